@@ -2,15 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "platform/platform.h"
-#include "runtime/error_box.h"
-#include "runtime/text_file.h"
-
-// The place in code that the current function returns to, as reports print
-// it: for the raise of a pending I/O error, the point just after the check.
-#define FORMSPLIT_HERE_ADDRESS() (platform::Current().CodeAddress(__builtin_return_address(0)))
 
 namespace {
 
@@ -84,10 +77,6 @@ constexpr FaultKind FaultTable[] = {
 constexpr char UnknownErrorKind[] = "EXCEPTION";
 constexpr char UnknownErrorFormat[] = "Unknown Run-Time error : ";
 
-// Made at start-up, so that reporting heap exhaustion needs no heap.
-FatalError outOfMemoryError;
-uint32_t outOfMemoryAddress;
-
 void CopyText(char (&target)[256], std::string_view text) {
     size_t n = std::min(text.size(), sizeof target - 1);
     std::memcpy(target, text.data(), n);
@@ -106,28 +95,6 @@ void AppendDecimal(char* out, uint32_t number, int width) {
     size_t end = std::strlen(out);
     while (n > 0) out[end++] = digits[--n];
     out[end] = '\0';
-}
-
-void FormatHex8(char (&out)[9], uint32_t value) {
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    for (int i = 7; i >= 0; --i) {
-        out[i] = Digits[value & 0xF];
-        value >>= 4;
-    }
-    out[8] = '\0';
-}
-
-// The heap is exhausted: remember where operator new failed and unwind to
-// the top, which reports the error made at start-up.
-void OnHeapExhausted() {
-    outOfMemoryAddress = FORMSPLIT_HERE_ADDRESS();
-    throw std::bad_alloc();
-}
-
-bool OnProcessorFault(uint32_t faultCode, uint32_t address) {
-    uint16_t number = FaultNumber(faultCode);
-    if (number == 0) return false;
-    ReportUnhandled(NumberedError(number, address));
 }
 
 }  // namespace
@@ -166,51 +133,4 @@ void RaiseNumberedError(uint16_t number, uint32_t address) {
 
 [[gnu::noinline]] void RaiseError(std::string_view kindName, std::string_view message) {
     throw MakeFatalError(kindName, message, FORMSPLIT_HERE_ADDRESS());
-}
-
-void RaisePendingIoError() {
-    uint16_t number = PendingIoError;
-    PendingIoError = 0;
-    RaiseNumberedError(number, FORMSPLIT_HERE_ADDRESS());
-}
-
-void ReportUnhandled(const FatalError& error) {
-    // Whatever the run had written reaches its files before the user is told.
-    WriteOutOpenFiles();
-    PendingIoError = 0;
-    char address[9];
-    FormatHex8(address, error.Address);
-    ErrorBox::Write("An unhandled exception occurred at 0x");
-    ErrorBox::Write(address);
-    ErrorBox::WriteLine(" :");
-    ErrorBox::Write(error.KindName);
-    ErrorBox::Write(" : ");
-    ErrorBox::WriteLine(error.Message);
-    ErrorBox::Write("  0x");
-    ErrorBox::WriteLine(address);
-    ErrorBox::WriteLine("");
-    EndProcess(FatalExitStatus);
-}
-
-void ReportOutOfMemory() {
-    outOfMemoryError.Address = outOfMemoryAddress;
-    ReportUnhandled(outOfMemoryError);
-}
-
-void EndProcess(uint32_t status) {
-    platform::Platform& p = platform::Current();
-    ErrorBox::Close();
-    p.SetFaultFilter(nullptr);
-    p.ExitProcess(status);
-    __builtin_unreachable();  // the compiler does not carry [[noreturn]] through a virtual call
-}
-
-void StartRuntime() {
-    platform::Current().SetFaultFilter(OnProcessorFault);
-    ErrorBox::Reset();
-    FetchStandardHandles();
-    PendingIoError = 0;
-    outOfMemoryError = NumberedError(ErrorOutOfMemory, 0);
-    outOfMemoryAddress = 0;
-    std::set_new_handler(OnHeapExhausted);
 }
