@@ -7,6 +7,7 @@
 #include "runtime/errors.h"
 #include "runtime/process.h"
 #include "runtime/text_file.h"
+#include "runtime/user_message.h"
 #include "splitter/splitter_state.h"
 #include "splitter/tag_scanner.h"
 
@@ -72,7 +73,7 @@ void BuildArgumentTable(int argc, char** argv) {
 }
 
 void ShowUsage() {
-    platform::Current().ShowMessageBox(UsageText, UsageCaption);
+    UserMessage::Show(UsageText, UsageCaption);
 }
 
 uint32_t SplitInput(std::string_view name) {

@@ -15,6 +15,9 @@ constexpr std::string_view ProgramFileName = "Ormu.Exe";
 constexpr std::string_view ImportSwitch = "-i@";
 constexpr std::string_view ProgramPathQuote = "\"";
 constexpr std::string_view CommandLineGap = "  ";
+// The exit code that GetExitCodeProcess gives for a process still running.
+constexpr uint32_t StillActiveCode = 259;
+constexpr uint32_t LowByte = 0xFF;
 
 constexpr std::string_view RegistryErrorKind = "EREGISTRYEXCEPTION";
 constexpr std::string_view InvalidTypeFormat = "Invalid registry data type: \"%s\"";
@@ -144,6 +147,9 @@ uint32_t LaunchImport(std::string_view listFileName) {
     std::string parameterText(ImportSwitch);
     parameterText += platform::Current().QuotedArgument(listFileName);
     // The exit code is passed on whole; where the system keeps only its low
-    // byte, that is what the caller sees.
-    return RunAndWait(BuildCommandLine(programPath, parameterText));
+    // byte, that is what the caller sees. STILL_ACTIVE alone is passed on as
+    // its low byte: a caller that polls for this process's exit code would
+    // take it for "still running" and wait for ever.
+    const uint32_t status = RunAndWait(BuildCommandLine(programPath, parameterText));
+    return status == StillActiveCode ? status & LowByte : status;
 }

@@ -41,6 +41,10 @@ constexpr uint32_t RegDword = 4;
 
 constexpr uint32_t WaitFailed = 0xFFFFFFFF;
 
+// The window-station flag that says a person can see the station's desktop
+// and so answer a box shown there (WSF_VISIBLE).
+constexpr uint32_t WindowStationVisible = 1;
+
 enum class FileType : uint32_t { Unknown = 0, Disk = 1, Char = 2, Pipe = 3 };
 enum class StdStream { Input, Output, Error };
 enum class OpenMode { Read, Write };
@@ -100,6 +104,10 @@ public:
     // User interface (user32): a modal OK box. Text and caption are
     // Windows-1250 bytes, NUL-terminated.
     virtual void ShowMessageBox(const char* text, const char* caption) = 0;
+    // The flags of the process's window station (GetProcessWindowStation,
+    // then GetUserObjectInformation with UOI_FLAGS); false when they cannot
+    // be had.
+    virtual bool GetWindowStationFlags(uint32_t* flags) = 0;
 
     // Process.
     virtual void SetFaultFilter(FaultHandler handler) = 0;  // nullptr removes it

@@ -57,6 +57,9 @@ public:
     void ShowMessageBox(const char* text, const char* caption) override {
         target_.ShowMessageBox(text, caption);
     }
+    bool GetWindowStationFlags(uint32_t* flags) override {
+        return target_.GetWindowStationFlags(flags);
+    }
 
     void SetFaultFilter(FaultHandler handler) override { target_.SetFaultFilter(handler); }
     uint32_t CodeAddress(const void* place) override { return target_.CodeAddress(place); }

@@ -351,6 +351,14 @@ void PosixPlatform::ShowMessageBox(const char* text, const char* caption) {
     WriteAll(STDERR_FILENO, "\n", 1);
 }
 
+// Linux has no window stations. Its box is a text on standard error, which
+// a person sees only when standard error is a terminal: the station counts
+// as visible exactly then.
+bool PosixPlatform::GetWindowStationFlags(uint32_t* flags) {
+    *flags = isatty(STDERR_FILENO) ? WindowStationVisible : 0;
+    return true;
+}
+
 void PosixPlatform::SetFaultFilter(FaultHandler handler) {
     faultHandler = handler;
     if (handler != nullptr) {

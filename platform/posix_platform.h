@@ -39,6 +39,7 @@ public:
     bool GetExitCodeProcess(Handle process, uint32_t* code) override;
 
     void ShowMessageBox(const char* text, const char* caption) override;
+    bool GetWindowStationFlags(uint32_t* flags) override;
     void SetFaultFilter(FaultHandler handler) override;
     uint32_t CodeAddress(const void* place) override;
     [[noreturn]] void ExitProcess(uint32_t status) override;

@@ -65,6 +65,40 @@ const wchar_t* Widen1250(const char* bytes, wchar_t (&wide)[Capacity]) {
     return wide;
 }
 
+// The longest path the system takes, in UTF-16 units with the \\?\ prefix.
+constexpr size_t LongestPath = 32767;
+constexpr wchar_t LongPathPrefix[] = L"\\\\?\\";
+constexpr wchar_t LongUncPrefix[] = L"\\\\?\\UNC\\";
+
+// A name as the wide-character calls take it past MAX_PATH: its ANSI bytes
+// turned with the ANSI code page, as the A calls turn them; made absolute,
+// since the prefix turns off the system's own completion of a path; and
+// prefixed, \\server\share\... as \\?\UNC\server\share\.... Empty, with the
+// error set, when the name cannot be made one.
+std::wstring LongPath(const char* name) {
+    const int units = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+    if (units == 0) return std::wstring();
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, name, -1, &wide[0], units);
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return std::wstring();
+    std::wstring full(needed, L'\0');
+    full.resize(GetFullPathNameW(wide.c_str(), needed, &full[0], nullptr));
+    std::wstring path;
+    if (full.rfind(LongPathPrefix, 0) == 0) {
+        path = full;
+    } else if (full.rfind(L"\\\\", 0) == 0) {
+        path = LongUncPrefix + full.substr(2);
+    } else {
+        path = LongPathPrefix + full;
+    }
+    if (path.size() > LongestPath) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return std::wstring();
+    }
+    return path;
+}
+
 FaultHandler faultHandler = nullptr;
 
 struct Fault {
@@ -140,12 +174,24 @@ public:
         }
     }
 
+    // A name that fits in MAX_PATH goes to CreateFileA as it is; a longer
+    // one, which the A call refuses, goes to CreateFileW as LongPath makes it.
     Handle CreateFileA(const char* name, OpenMode mode) override {
         SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         const bool reading = mode == OpenMode::Read;
-        const HANDLE file =
-            ::CreateFileA(name, reading ? GENERIC_READ : GENERIC_WRITE, 0, &inheritable,
-                          reading ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD access = reading ? GENERIC_READ : GENERIC_WRITE;
+        const DWORD disposition = reading ? OPEN_EXISTING : CREATE_ALWAYS;
+        HANDLE file = INVALID_HANDLE_VALUE;
+        if (std::strlen(name) < MAX_PATH) {
+            file = ::CreateFileA(name, access, 0, &inheritable, disposition, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
+        } else {
+            const std::wstring path = LongPath(name);
+            if (!path.empty()) {
+                file = ::CreateFileW(path.c_str(), access, 0, &inheritable, disposition,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+            }
+        }
         return file == nullptr || file == INVALID_HANDLE_VALUE ? InvalidHandle : FromHandle(file);
     }
 
@@ -245,6 +291,18 @@ public:
 
     void ShowMessageBox(const char* text, const char* caption) override {
         MessageBoxW(nullptr, Widen1250(text, boxText), Widen1250(caption, boxCaption), MB_OK);
+    }
+
+    bool GetWindowStationFlags(uint32_t* flags) override {
+        const HWINSTA station = GetProcessWindowStation();
+        USEROBJECTFLAGS info;
+        DWORD needed = 0;
+        if (station == nullptr ||
+            !GetUserObjectInformationA(station, UOI_FLAGS, &info, sizeof info, &needed)) {
+            return false;
+        }
+        *flags = info.dwFlags;
+        return true;
     }
 
     void SetFaultFilter(FaultHandler handler) override {

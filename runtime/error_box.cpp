@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
+#include "runtime/user_message.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ bool IsLineEnd(char c) {
 }
 
 void Show() {
-    platform::Current().ShowMessageBox(box.Box, Caption);
+    UserMessage::Show(box.Box, Caption);
     box.BoxCount = 0;
     box.Box[0] = '\0';
 }

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "runtime/error_box.h"
 #include "runtime/text_file.h"
+#include "runtime/user_message.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ void EndProcess(uint32_t status) {
 void StartRuntime() {
     platform::Current().SetFaultFilter(OnProcessorFault);
     ErrorBox::Reset();
+    UserMessage::Start();
     FetchStandardHandles();
     PendingIoError = 0;
     outOfMemoryError = NumberedError(ErrorOutOfMemory, 0);

@@ -32,7 +32,7 @@ template <typename Procedure>
     EndProcess(status);
 }
 
-// Start-up of the run-time services: fault filter, error box, the fatal
-// error made for heap exhaustion. Resets every process-wide record of the
-// run-time, so that a test can run the program again in one process.
+// Start-up of the run-time services: fault filter, error box, where the
+// user's messages go, the fatal error made for heap exhaustion. Resets every process-wide record of
+// the run-time, so that a test can run the program again in one process.
 void StartRuntime();

@@ -104,6 +104,11 @@ bool FakePlatform::WriteFile(Handle file, const uint8_t* buffer, uint32_t size, 
     *written = 0;
     WriteSizes.push_back(size);
     if (Fails("WriteFile")) return false;
+    if (file == StdError) {
+        StandardError.append(reinterpret_cast<const char*>(buffer), size);
+        *written = size;
+        return true;
+    }
     auto it = files_.find(file);
     if (it == files_.end() || it->second.Mode != platform::OpenMode::Write) {
         lastError_ = 6;
@@ -127,7 +132,8 @@ bool FakePlatform::CloseHandle(Handle handle) {
 platform::FileType FakePlatform::GetFileType(Handle file) {
     if (Fails("GetFileType")) return platform::FileType::Unknown;
     auto it = files_.find(file);
-    if (file == StdInput || file == StdOutput || file == StdError) return platform::FileType::Char;
+    if (file == StdError) return StandardErrorType;
+    if (file == StdInput || file == StdOutput) return platform::FileType::Char;
     if (it == files_.end()) return platform::FileType::Unknown;
     return it->second.Char ? platform::FileType::Char : platform::FileType::Disk;
 }
@@ -142,7 +148,7 @@ Handle FakePlatform::GetStdHandle(platform::StdStream stream) {
         case platform::StdStream::Output: return StdOutput;
         case platform::StdStream::Error: break;
     }
-    return StdError;
+    return HasStandardError ? StdError : 0;
 }
 
 bool FakePlatform::UsesBackslashNames() {
@@ -226,6 +232,12 @@ bool FakePlatform::GetExitCodeProcess(Handle process, uint32_t* code) {
 
 void FakePlatform::ShowMessageBox(const char* text, const char* caption) {
     Boxes.push_back({text, caption});
+}
+
+bool FakePlatform::GetWindowStationFlags(uint32_t* flags) {
+    if (Fails("GetWindowStationFlags")) return false;
+    *flags = WindowStationFlags;
+    return true;
 }
 
 void FakePlatform::SetFaultFilter(platform::FaultHandler handler) {

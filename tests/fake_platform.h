@@ -42,6 +42,9 @@ public:
     bool WaitFails = false;
     const char* CommandLine = nullptr;  // what GetCommandLineA returns
     uint32_t ReadChunkLimit = 0;  // when set, ReadFile delivers at most this many bytes a call
+    uint32_t WindowStationFlags = platform::WindowStationVisible;
+    platform::FileType StandardErrorType = platform::FileType::Char;
+    bool HasStandardError = true;  // else GetStdHandle gives the null handle for it
 
     void FailCall(int n, uint32_t error, bool persistent = false);
     void FailCall(const std::string& kind, int n, uint32_t error, bool persistent = false);
@@ -51,6 +54,7 @@ public:
     std::map<std::string, int> CallsOfKind;  // by method name
     std::vector<std::string> Log;            // "CreateFileA name", "WriteFile name 512", ...
     std::vector<FakeBox> Boxes;
+    std::string StandardError;  // what was written to the standard error handle
     std::vector<std::string> StartedCommandLines;
     std::vector<std::string> ListedAtStart;  // the list file's content when the program started
     std::set<platform::Handle> OpenHandles;  // files, keys, searches, processes still open
@@ -80,6 +84,7 @@ public:
     uint32_t WaitForSingleObject(platform::Handle process) override;
     bool GetExitCodeProcess(platform::Handle process, uint32_t* code) override;
     void ShowMessageBox(const char* text, const char* caption) override;
+    bool GetWindowStationFlags(uint32_t* flags) override;
     void SetFaultFilter(platform::FaultHandler handler) override;
     uint32_t CodeAddress(const void* place) override;
     [[noreturn]] void ExitProcess(uint32_t status) override;

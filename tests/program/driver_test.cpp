@@ -10,8 +10,8 @@ namespace {
 
 const std::string Worked = std::string(FORMSPLIT_FIXTURES) + "/worked";
 
-// The report of a fatal error as standard error shows it: the caption line,
-// the box text, a line end.
+// A line of the report of a fatal error as standard error holds it where it
+// is a file: the box's text, byte for byte.
 std::string ReportLine(const ProgramResult& result, int line) {
     size_t start = 0;
     for (int i = 0; i < line; ++i) start = result.Stderr.find('\n', start) + 1;
@@ -22,12 +22,13 @@ TEST(Program, WithoutAnArgumentShowsTheUsageAndEndsWithZero) {
     ScratchFolder folder;
     ProgramResult result = RunFormsplit({}, folder.Path());
     EXPECT_EQ(result.Status, 0);
-    // Caption, then the six Windows-1250 lines joined by LF CR, as UTF-8.
-    EXPECT_EQ(
-        result.Stderr.rfind("     Információ\nA program a paraméterben megadott xml fájlt", 0), 0u);
-    EXPECT_NE(
-        result.Stderr.find("\n\rnyomtatványonként külön fájlokra, és csoportos importtal\n\r"),
-        std::string::npos);
+    // Standard error is a file: the six Windows-1250 lines joined by LF CR,
+    // byte for byte, and nothing else.
+    EXPECT_EQ(result.Stderr.rfind("A program a param\xE9terben megadott xml f\xE1jlt feldarabolja"
+                                  "\n\rnyomtatv\xE1nyonk\xE9nt k\xFCl\xF6n f\xE1jlokra",
+                                  0),
+              0u);
+    EXPECT_EQ(result.Stderr.size(), 343u);
     EXPECT_TRUE(FolderEntries(folder.Path()).empty());
 }
 
@@ -64,16 +65,17 @@ TEST_P(FatalRuns, ReportAndEndWith217) {
     WriteFile(folder / "batch.xml", ReadFile(Worked + "/batch.xml"));
     ProgramResult result = RunFormsplit({GetParam().Argument}, folder.Path());
     EXPECT_EQ(result.Status, 217);
-    EXPECT_EQ(ReportLine(result, 0), "Error");
-    std::string first = ReportLine(result, 1);
+    std::string first = ReportLine(result, 0);
     ASSERT_EQ(first.size(), 48u) << result.Stderr;
     EXPECT_EQ(first.substr(0, 37), "An unhandled exception occurred at 0x");
     EXPECT_EQ(first.substr(45), " :\r");
     std::string address = first.substr(37, 8);
     EXPECT_EQ(address.find_first_not_of("0123456789ABCDEF"), std::string::npos);
-    EXPECT_EQ(ReportLine(result, 2), std::string(GetParam().SecondLine) + "\r");
-    EXPECT_EQ(ReportLine(result, 3), "  0x" + address + "\r");
-    EXPECT_EQ(ReportLine(result, 4), "\r");
+    EXPECT_EQ(ReportLine(result, 1), std::string(GetParam().SecondLine) + "\r");
+    EXPECT_EQ(ReportLine(result, 2), "  0x" + address + "\r");
+    EXPECT_EQ(ReportLine(result, 3), "\r");
+    EXPECT_EQ(result.Stderr,
+              first + "\n" + GetParam().SecondLine + "\r\n  0x" + address + "\r\n\r\n");
     EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"batch.Txt", "batch.xml"}));
 }
 

@@ -47,12 +47,10 @@ std::string Lines(const std::vector<std::string>& lines) {
     return text;
 }
 
-// The report's second line (kind and message) as standard error shows it,
-// or "" when no box was shown.
+// The report's second line (kind and message) as standard error holds it,
+// or "" when no report was written.
 std::string ReportLine(const ProgramResult& result) {
     size_t start = result.Stderr.find('\n');
-    if (start == std::string::npos) return "";
-    start = result.Stderr.find('\n', start + 1);
     if (start == std::string::npos) return "";
     ++start;
     size_t end = result.Stderr.find("\r\n", start);

@@ -82,7 +82,7 @@ TEST_P(NameTest, DecidesBetweenASplitAndASilentEnd) {
         EXPECT_EQ(fake.Files.count(GetParam().ListFile), 1u);
     } else {
         EXPECT_EQ(status, 0u);
-        EXPECT_EQ(fake.Calls, 0);
+        EXPECT_EQ(fake.CallsOfKind["CreateFileA"], 0);
         EXPECT_EQ(fake.Files.size(), 1u);
     }
     EXPECT_TRUE(fake.Boxes.empty());

@@ -59,6 +59,10 @@ public:
         return Note(
             "GetFileType", [&] { return PlatformWrapper::GetFileType(file); }, file);
     }
+    bool GetWindowStationFlags(uint32_t* flags) override {
+        return Note("GetWindowStationFlags",
+                    [&] { return PlatformWrapper::GetWindowStationFlags(flags); });
+    }
     int32_t RegOpenKeyExA(const char* subKey, Handle* key) override {
         return Note("RegOpenKeyExA", [&] { return PlatformWrapper::RegOpenKeyExA(subKey, key); });
     }
@@ -194,6 +198,7 @@ Ending EndingOf(const std::string& kind, int ordinal) {
         {"ReadFile", Ending::OpenOrRead},
         {"WriteFile", Ending::DiskFull},
         {"GetFileType", Ending::AsClean},
+        {"GetWindowStationFlags", Ending::AsClean},  // counts as a station a person sees
         {"CloseHandle", Ending::AsClean},
         {"RegOpenKeyExA", Ending::NotFound},
         {"FindFirstFileA", Ending::NotFound},

@@ -187,6 +187,9 @@ const LaunchCase LaunchCases[] = {
     Started("ExitCode255", 255, 255),
     Started("ExitCode256PassedWhole", 256, 256),
     Started("ExitCode258PassedWhole", 258, 258),
+    // STILL_ACTIVE would keep a caller that polls for the exit code waiting.
+    Started("ExitCodeStillActiveAsItsLowByte", 259, 3),
+    Started("ExitCode260PassedWhole", 260, 260),
     Started("ExitCodeAllOnes", 0xFFFFFFFF, 0xFFFFFFFF),
     {"WaitFails",
      true,

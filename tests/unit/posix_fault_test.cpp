@@ -53,7 +53,7 @@ TEST_P(ProcessorFaults, AreReportedAndEndWith217) {
 #endif
     auto [status, output] = RunFault(GetParam().Fault);
     EXPECT_EQ(status, 217) << output;
-    EXPECT_EQ(output.rfind("Error\nAn unhandled exception occurred at 0x", 0), 0u) << output;
+    EXPECT_EQ(output.rfind("An unhandled exception occurred at 0x", 0), 0u) << output;
     EXPECT_NE(output.find(std::string("\r\n") + GetParam().SecondLine + "\r\n  0x"),
               std::string::npos)
         << output;

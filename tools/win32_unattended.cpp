@@ -1,0 +1,94 @@
+// unattended: runs a program as a service or a scheduled task runs it, on
+// the desktop of a window station that nobody sees, and waits for it with a
+// time limit.
+//
+//   unattended <milliseconds> <command line>
+//
+// The command line is everything after the time limit, as it stands. The
+// program gets this one's standard handles and runs on a new window station
+// (CreateWindowStation) and desktop (CreateDesktop), named through the
+// lpDesktop of its startup record. Exit status: the program's own; 1460
+// (ERROR_TIMEOUT) when it was still running at the time limit, after which
+// it is ended; 1 when it cannot be started, 2 for bad arguments. A line on
+// standard output says which of the two failures happened.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <cwctype>
+
+namespace {
+
+constexpr wchar_t StationName[] = L"formsplit-unattended";
+constexpr wchar_t DesktopName[] = L"formsplit-unattended\\hidden";
+constexpr wchar_t DesktopOnStation[] = L"hidden";
+constexpr int StartFailed = 1;
+constexpr int BadArguments = 2;
+
+// The rest of a command line after its first token, blanks skipped.
+const wchar_t* AfterToken(const wchar_t* line) {
+    bool quoted = false;
+    for (; *line != L'\0' && (quoted || !std::iswspace(*line)); ++line) {
+        if (*line == L'"') quoted = !quoted;
+    }
+    while (std::iswspace(*line)) ++line;
+    return line;
+}
+
+// A desktop on a new window station that is not the interactive one. The
+// process's own station stays its own: only the desktop is made there.
+bool MakeUnseenDesktop() {
+    const HWINSTA own = GetProcessWindowStation();
+    const HWINSTA station = CreateWindowStationW(StationName, 0, WINSTA_ALL_ACCESS, nullptr);
+    if (station == nullptr || !SetProcessWindowStation(station)) return false;
+    const HDESK desktop =
+        CreateDesktopW(DesktopOnStation, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    SetProcessWindowStation(own);
+    return desktop != nullptr;
+}
+
+// The standard handles, made inheritable so that the program gets them.
+HANDLE Inheritable(DWORD stream) {
+    const HANDLE handle = GetStdHandle(stream);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
+        SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    return handle;
+}
+
+}  // namespace
+
+int wmain() {
+    const wchar_t* limitText = AfterToken(GetCommandLineW());
+    wchar_t* end = nullptr;
+    const unsigned long limit = std::wcstoul(limitText, &end, 10);
+    if (end == limitText) return BadArguments;
+    wchar_t* commandLine = const_cast<wchar_t*>(AfterToken(limitText));
+    if (*commandLine == L'\0') return BadArguments;
+    if (!MakeUnseenDesktop()) {
+        std::printf("unattended: cannot make a window station\n");
+        return StartFailed;
+    }
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.lpDesktop = const_cast<wchar_t*>(DesktopName);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = Inheritable(STD_INPUT_HANDLE);
+    startup.hStdOutput = Inheritable(STD_OUTPUT_HANDLE);
+    startup.hStdError = Inheritable(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process;
+    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        std::printf("unattended: cannot start the program (error %lu)\n", GetLastError());
+        return StartFailed;
+    }
+    CloseHandle(process.hThread);
+    if (WaitForSingleObject(process.hProcess, limit) == WAIT_TIMEOUT) {
+        std::printf("unattended: still running after %lu ms\n", limit);
+        TerminateProcess(process.hProcess, ERROR_TIMEOUT);
+        return ERROR_TIMEOUT;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    return static_cast<int>(code);
+}
