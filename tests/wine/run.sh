@@ -68,7 +68,9 @@ boxreader=$build/tools/boxreader.exe
 regset=$build/tools/regset.exe
 provoke=$build/tests/wine/provoke.exe
 resourcereader=$build/tools/resourcereader.exe
-for program in "$product" "$formsplit" "$standin" "$boxreader" "$regset" "$provoke" "$resourcereader"; do
+unattended=$build/tools/unattended.exe
+for program in "$product" "$formsplit" "$standin" "$boxreader" "$regset" "$provoke" "$resourcereader" \
+    "$unattended"; do
     if [ ! -f "$program" ]; then
         echo "wine: $program is missing: build the Windows targets first" >&2
         exit 2
@@ -175,7 +177,9 @@ run_batch() {
             printf 'if errorlevel %d >>status.txt echo %d\r\n' "$level" "$level"
         done
     } >"$case_dir/run.bat"
-    (cd "$case_dir" && env "${case_env[@]}" timeout "$RunLimit" "$wine" cmd /c run.bat)
+    # What formsplit writes to a standard error that the batch file does not
+    # redirect is kept with the case.
+    (cd "$case_dir" && env "${case_env[@]}" timeout "$RunLimit" "$wine" cmd /c run.bat 2>stderr.txt)
 }
 
 run_formsplit() {
@@ -232,8 +236,22 @@ expect_box() {
 # The error report: the address line, "kind : message", the address again,
 # trace lines of the same form when allowed, and an empty line.
 expect_error_box() {
-    local kind=$1 message=$2 trace=$3
     read_box
+    expect_report_text "$@"
+}
+
+# The same report, read from a file that standard error went to.
+expect_error_report_in() {
+    local file=$1
+    shift
+    box_caption=Error
+    box_text=$(cat "$case_dir/$file" 2>/dev/null; printf x)
+    box_text=${box_text%x}
+    expect_report_text "$@"
+}
+
+expect_report_text() {
+    local kind=$1 message=$2 trace=$3
     local address=${box_text#An unhandled exception occurred at 0x}
     address=${address:0:8}
     local head="An unhandled exception occurred at 0x$address :"$'\r\n'"$kind : $message"$'\r\n'"  0x$address"$'\r\n'
@@ -558,6 +576,91 @@ case_faults() {
     done
 }
 
+# --- Runs nobody watches, and a standard error that a batch file logs -------
+
+# Milliseconds that unattended.exe gives formsplit: a box that nobody can
+# answer keeps it waiting past them, and it is then ended with 1460.
+UnattendedLimit=15000
+
+# Runs formsplit as a service or a scheduled task does: on a window station
+# that nobody sees, standard error to err.txt.
+run_unattended() {
+    run_batch "$unattended" "$UnattendedLimit \"$(windows_path "$formsplit")\" $1 2>err.txt"
+}
+
+# What a run that nobody watches must do: end with its status at once, and
+# leave its text on standard error. The form program's 259 (STILL_ACTIVE) is
+# passed on as 3, so that a caller polling for the exit code does not wait
+# for ever. Fields: case, argument, what the case sets up (a form program
+# that ends with a code, a REG_DWORD setup path, or nothing), the status,
+# what standard error holds (a report's second line, the usage text, or
+# nothing).
+UnattendedCases=(
+    'missing-input|missing.xml|form-program 7|217|EINOUTERROR : File not found'
+    'no-argument||form-program 7|0|usage'
+    'setup-path-dword|batch.xml|dword|217|EREGISTRYEXCEPTION : Invalid registry data type: "SetupPath"'
+    'form-program-exit-259|batch.xml|form-program 259|3|'
+    'form-program-exit-258|batch.xml|form-program 258|258|'
+)
+
+case_unattended() {
+    local entry name argument setup status text
+    for entry in "${UnattendedCases[@]}"; do
+        IFS='|' read -r name argument setup status text <<<"$entry"
+        begin_case "unattended-$name"
+        copy_worked_input batch.xml
+        case $setup in
+            form-program\ *) install_setup; case_env+=("FORMSPLIT_STANDIN_EXIT=${setup#* }") ;;
+            dword) set_setup_path REG_DWORD 5 ;;
+        esac
+        run_unattended "$argument"
+        expect_status "$status"
+        case $text in
+            usage)
+                cmp -s "$case_dir/err.txt" <(usage_text | iconv -f UTF-8 -t CP1250) ||
+                    problem "err.txt does not hold the usage text" ;;
+            '') [ -s "$case_dir/err.txt" ] && problem "err.txt holds '$(cat "$case_dir/err.txt")'" ;;
+            *) expect_error_report_in err.txt "${text%% : *}" "${text#* : }" trace-allowed ;;
+        esac
+        end_case
+    done
+}
+
+# On a desktop a person sees, a batch file that sends standard error to a
+# file gets the box's text there, byte for byte, and the box as well.
+case_logged_report() {
+    begin_case report-box-and-logged-stderr
+    install_setup
+    run_formsplit_with_box Error 'missing.xml 2>err.txt'
+    expect_error_box EINOUTERROR 'File not found' trace-allowed
+    cmp -s "$case_dir/err.txt" <(printf '%s' "$box_text") || problem "err.txt differs from the box's text"
+    expect_status 217
+    expect_no_form_program_run
+    end_case
+}
+
+# A batch whose full path is longer than MAX_PATH splits like any other.
+case_long_path() {
+    begin_case long-path
+    local deep=$case_dir level
+    for level in 1 2 3 4 5 6 7 8 9 10 11; do
+        deep+=/folder-$level-of-a-deeply-nested-tree
+    done
+    mkdir -p "$deep"
+    cp "$worked/batch.xml" "$deep/batch.xml"
+    local base
+    base=$(windows_path "$deep/batch")
+    [ ${#base} -gt 300 ] || problem "the path is only ${#base} characters long"
+    delete_ormu_key
+    run_formsplit "\"$base.xml\""
+    expect_status 2
+    expect_same_file "$deep/batch0001.Xml" "$worked/batch0001.Xml"
+    expect_same_file "$deep/batch0002.Xml" "$worked/batch0002.Xml"
+    cmp -s "$deep/batch.Txt" <(printf '%s\r\n' "${base}0001.Xml" "${base}0002.Xml") ||
+        problem "batch.Txt does not list the two form files by their full names"
+    end_case
+}
+
 # --- What ships ------------------------------------------------------------
 
 # The 32-bit build packs the release ZIP (target "release"), and the cases
@@ -624,6 +727,7 @@ ManifestDemands=(
     'supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"'  # Windows 10 and 11
     '<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true</dpiAware>'
     '<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2, System</dpiAwareness>'
+    '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>'
     'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"'
     'processorArchitecture="*" publicKeyToken="6595b64144ccf1df" language="*"'
 )
@@ -682,6 +786,9 @@ case_setup_path_forms
 case_setup_path_unusable
 case_quoting
 case_faults
+case_unattended
+case_logged_report
+case_long_path
 
 echo "wine: $passed passed, $failed failed, on $runs"
 [ "$failed" -eq 0 ]
