@@ -45,14 +45,11 @@ private:
     bool isOpen_ = false;
 };
 
-// The message format with the value name in place of its "%s".
-std::string MessageFor(std::string_view format, std::string_view valueName) {
+// The message of a registry error: the format with the value's name in
+// place of its "%s".
+std::string RegistryMessage(std::string_view format) {
     std::string message(format);
-    return message.replace(message.find("%s"), 2, valueName);
-}
-
-[[noreturn]] void RaiseRegistryError(std::string_view format) {
-    RaiseError(RegistryErrorKind, MessageFor(format, SetupValueName));
+    return message.replace(message.find("%s"), 2, SetupValueName);
 }
 
 bool IsStringType(uint32_t type) {
@@ -75,13 +72,14 @@ std::string ReadSetupPath() {
         type = platform::RegNone;
         size = 0;
     }
-    if (!IsStringType(type)) RaiseRegistryError(InvalidTypeFormat);
+    // Raised here, so that the report's address lies in this procedure.
+    if (!IsStringType(type)) RaiseError(RegistryErrorKind, RegistryMessage(InvalidTypeFormat));
     if (size == 0) return std::string();
 
     std::vector<uint8_t> data(size);
     if (system.RegQueryValueExA(setupKey.Key(), SetupValueName, &type, data.data(), &size) !=
         platform::ErrorSuccess) {
-        RaiseRegistryError(NoDataFormat);
+        RaiseError(RegistryErrorKind, RegistryMessage(NoDataFormat));
     }
     // The last byte is taken for the terminating zero, whether it is one or
     // not: a value stored without it loses its last character. Nothing else

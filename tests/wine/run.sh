@@ -585,8 +585,8 @@ case_release_program() {
         problem "no release ZIP in $build/package: build the target \"release\" first"
     elif [ "$formsplit" != "$work/release/formsplit.exe" ]; then
         problem "formsplit.exe could not be taken from $release_zip"
-    elif ! cmp -s "$formsplit" "$build/driver/formsplit.exe"; then
-        problem "the ZIP's formsplit.exe is not the one this build made"
+    elif ! cmp -s "$formsplit" "$build/release/formsplit.exe"; then
+        problem "the ZIP's formsplit.exe is not the one this build made for the release"
     fi
     end_case
 }
