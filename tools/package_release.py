@@ -54,8 +54,9 @@ def plain_inline(text):
 
 def table_lines(rows):
     """A table as plain text: two columns side by side, wider tables as a
-    block a row."""
-    cells = [[plain_inline(cell.strip()) for cell in row.strip().strip("|").split("|")]
+    block a row. A cell may hold a "|" written as "\\|"."""
+    cells = [[plain_inline(cell.strip()).replace("\\|", "|")
+              for cell in re.split(r"(?<!\\)\|", row.strip().strip("|"))]
              for row in rows if not re.fullmatch(r"[\s|:-]+", row)]
     if len(cells[0]) == 2:
         return two_column_lines(cells)
@@ -85,7 +86,7 @@ def row_block_lines(cells):
     headings, rows = cells[0], cells[1:]
     lines = []
     for row in rows:
-        lines.append("  " + row[0])
+        lines.extend(textwrap.wrap(row[0], LineWidth, initial_indent="  ", subsequent_indent="    "))
         for heading, cell in zip(headings[1:], row[1:]):
             lines.extend(textwrap.wrap(f"{heading}: {cell}", LineWidth, initial_indent=RowBlockIndent,
                                        subsequent_indent=RowBlockIndent + "  "))
