@@ -96,7 +96,7 @@ def row_block_lines(cells):
 
 def plain_text(markdown_lines):
     """Markdown as plain text: headings underlined, code indented, tables
-    laid out in columns."""
+    laid out as table_lines says."""
     lines = []
     table = []
     in_code = False
