@@ -58,7 +58,7 @@ build "$out/win64" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-x86_64.cmake" -DCMAK
 step "end-to-end tests of formsplit.exe under Wine"
 "$top/tests/wine/run.sh" "$out/win" "$out/win64"
 
-step "Windows release from two clones of the last commit: the same bytes, and what the ZIP holds"
+step "Windows release from two clones of the last commit: the same bytes, what the ZIP holds, its symbols"
 "$top/tests/release/check.py" "$top" "$out/reproducible"
 
 step "fuzzing the splitter for 60 seconds"

@@ -661,6 +661,87 @@ case_long_path() {
     end_case
 }
 
+# Reports whose address, resolved by tools/resolve-address.sh with the
+# symbols of the build that runs, must name the procedure that failed: the
+# case, the report's second line, that procedure, and the step that sets up
+# the case folder for batch.xml.
+ReportAddressCases=(
+    'missing-input|EINOUTERROR : File not found|SplitInput|:'
+    'list-file-is-a-folder|EINOUTERROR : Access denied|SplitInput|arrange_folder_named batch.Txt'
+    'form-file-is-a-folder|EINOUTERROR : Access denied|StartFormFile|arrange_folder_named batch0001.Xml'
+    'header-over-its-limit|EINOUTERROR : Invalid input|AddHeaderLine|arrange_header_over_its_limit'
+    'setup-path-dword|EREGISTRYEXCEPTION : Invalid registry data type: "SetupPath"|ReadSetupPath|arrange_dword_setup_path'
+)
+
+arrange_folder_named() {
+    copy_worked_input batch.xml
+    mkdir -p "$case_dir/$1"
+}
+
+# 1025 lines of 1 KiB before the first tag: past the header's 1 MiB.
+arrange_header_over_its_limit() {
+    {
+        local line
+        line=$(printf '%*s' 1024 '' | tr ' ' h)
+        for _ in $(seq 1025); do printf '%s\r\n' "$line"; done
+        printf '<nyomtatvanyok>\r\n<nyomtatvany>\r\n</nyomtatvany>\r\n</nyomtatvanyok>\r\n'
+    } >"$case_dir/batch.xml"
+}
+
+arrange_dword_setup_path() {
+    copy_worked_input batch.xml
+    set_setup_path REG_DWORD 5
+}
+
+# The symbols of the formsplit.exe that runs: the release's symbols archive
+# beside the ZIP it was taken from, or else the executable itself, linked
+# with its debug information.
+report_symbols() {
+    if [ "$formsplit" = "$work/release/formsplit.exe" ]; then
+        printf '%s' "${release_zip%.zip}-symbols.zip"
+    else
+        printf '%s' "$formsplit"
+    fi
+}
+
+# The innermost procedure at an address that is formsplit's own and not the
+# I/O check inlined in it: resolve-address.sh gives a procedure line and a
+# place line for each, innermost first.
+failed_procedure() {
+    local name place
+    while IFS= read -r name && IFS= read -r place; do
+        name=${name%%(*}
+        name=${name%%\[*}
+        case "$name" in
+            IoCheck | std::* | __gnu_cxx::*) ;;
+            *) printf '%s' "$name"; return ;;
+        esac
+    done
+}
+
+case_report_addresses() {
+    local entry name report procedure arrange symbols
+    symbols=$(report_symbols)
+    for entry in "${ReportAddressCases[@]}"; do
+        IFS='|' read -r name report procedure arrange <<<"$entry"
+        begin_case "report-address-$name"
+        $arrange
+        run_formsplit_with_box Error batch.xml
+        expect_error_box "${report%% : *}" "${report#* : }" trace-allowed
+        expect_status 217
+        local address=${box_text#An unhandled exception occurred at }
+        address=${address:0:10}
+        local resolved actual
+        resolved=$("$source_dir/tools/resolve-address.sh" --symbols "$symbols" "$address" 2>&1)
+        actual=$(failed_procedure <<<"$resolved")
+        if [ "$actual" != "$procedure" ]; then
+            problem "$address resolves to '${actual:-nothing of ours}', expected $procedure: ${resolved//$'\n'/ | }"
+        fi
+        rm -f "$case_dir/batch.xml"
+        end_case
+    done
+}
+
 # --- What ships ------------------------------------------------------------
 
 # The 32-bit build packs the release ZIP (target "release"), and the cases
@@ -688,8 +769,8 @@ case_release_program() {
         problem "no release ZIP in $build/package: build the target \"release\" first"
     elif [ "$formsplit" != "$work/release/formsplit.exe" ]; then
         problem "formsplit.exe could not be taken from $release_zip"
-    elif ! cmp -s "$formsplit" "$build/driver/formsplit.exe"; then
-        problem "the ZIP's formsplit.exe is not the one this build made"
+    elif ! cmp -s "$formsplit" "$build/release/formsplit.exe"; then
+        problem "the ZIP's formsplit.exe is not the one this build made for the release"
     fi
     end_case
 }
@@ -785,6 +866,7 @@ case_exit_codes
 case_setup_path_forms
 case_setup_path_unusable
 case_quoting
+case_report_addresses
 case_faults
 case_unattended
 case_logged_report
