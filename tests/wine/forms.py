@@ -26,6 +26,7 @@ Form n's text depends on n alone, so that a form file in the wrong place or
 with a neighbour's text shows. Bytes 0xE1 ... are Windows-1250 letters,
 passed through as they stand.
 """
+import mmap
 import os
 import sys
 
@@ -44,11 +45,11 @@ def number_field(n):
 
 def filler(form_bytes):
     """Fields that bring a one-line form to about form_bytes."""
-    text, i = "", 0
-    while len(text) < form_bytes:
-        text += Field.format(i)
-        i += 1
-    return text.encode("latin-1")
+    fields, size = [], 0
+    while size < form_bytes:
+        fields.append(Field.format(len(fields)))
+        size += len(fields[-1])
+    return "".join(fields).encode("latin-1")
 
 
 # --- Batches of a tag a line -------------------------------------------------
@@ -101,10 +102,11 @@ def form_file_predictor(folder, shape):
         return lines_form_file
     # The filler is read back from the batch's first form rather than passed
     # around: its size is whatever the batch was made with.
+    first = FormStart + number_field(1)
     with open(os.path.join(folder, "batch.xml"), "rb") as batch:
-        head = batch.read(1 << 20)
-    start = head.index(FormStart + number_field(1)) + len(FormStart + number_field(1))
-    fill = head[start:head.index(FormEnd, start)]
+        with mmap.mmap(batch.fileno(), 0, access=mmap.ACCESS_READ) as text:
+            start = text.find(first) + len(first)
+            fill = text[start:text.find(FormEnd, start)]
     return lambda n: one_line_form_file(n, fill)
 
 
