@@ -7,9 +7,11 @@ run left: each form file against the text it must hold, and the list file.
   forms.py one-line <batch> <bytes> <form bytes>
       A batch on one line of forms of about <form bytes> each, at least
       <bytes> in all; prints the number of forms.
-  forms.py check <folder> <shape> <forms> <left> [<other entry>...]
+  forms.py check <folder> <shape> <forms> <left> <named as> [<other entry>...]
       What a run on the batch <folder>/batch.xml of that shape and number of
       forms left in the folder; prints a line per problem, exits 1 if any.
+      <named as> is the folder part of the batch's name on the command line
+      ("" for none): the list names each form file under it.
 
 <left> says what the run must have left:
   none     no list file and no form file;
@@ -115,7 +117,7 @@ def read(path):
         return file.read()
 
 
-def check(folder, shape, forms, left, others):
+def check(folder, shape, forms, left, named_as, others):
     problems = []
     entries = set(os.listdir(folder))
     if left == "none":
@@ -135,7 +137,7 @@ def check(folder, shape, forms, left, others):
         made += names
         if "batch.Txt" in entries:
             listed = read(os.path.join(folder, "batch.Txt")).split(CRLF)
-            expected = [name.encode() for name in names] + [b""]
+            expected = [(named_as + name).encode("latin-1") for name in names] + [b""]
             if listed != expected:
                 problems.append("batch.Txt names %s, expected %s" %
                                 (shown(listed[:-1]), shown(expected[:-1])))
@@ -174,8 +176,8 @@ def main(argv):
     if command == "one-line" and len(argv) == 5:
         print(write_one_line_batch(argv[2], int(argv[3]), int(argv[4])))
         return 0
-    if command == "check" and len(argv) >= 6:
-        problems = check(argv[2], argv[3], int(argv[4]), argv[5], argv[6:])
+    if command == "check" and len(argv) >= 7:
+        problems = check(argv[2], argv[3], int(argv[4]), argv[5], argv[6], argv[7:])
         for problem in problems:
             print(problem)
         return 1 if problems else 0

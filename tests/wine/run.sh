@@ -605,7 +605,8 @@ expect_left() {
 # Failures that the system reports while a batch of FailureForms forms a
 # line each is split, run unattended. Each ends with 217 and this second
 # line of the report, starts no form program, and leaves what forms.py
-# check takes as the last field; nothing else but the case's own files.
+# check takes as the last field, and nothing else but the case's own files.
+# The list names each form file under the folder the tail names the batch in.
 # Fields, split at ';' since a name below holds '|':
 #   the case;
 #   what is done first: "hold F", the file F is held open without sharing
@@ -668,7 +669,7 @@ case_failures() {
         expect_report "$second_line"
         expect_status 217
         expect_no_form_program_run
-        expect_left "$folder" lines "$FailureForms" "$left" "${others[@]}"
+        expect_left "$folder" lines "$FailureForms" "$left" "${tail%batch.xml}" "${others[@]}"
         if [ -n "$mounted" ]; then
             umount "$mounted"
             trap stop_wine EXIT
@@ -722,8 +723,8 @@ case_one_line_batch() {
         status=$?
         [ "$status" -eq 2 ] || problem "$label batch: status $status, expected 2 ($(head -c 300 "$case_dir/err-$label.txt"))"
     done
-    expect_left "$scratch/small" one-line 1 all batch.xml
-    expect_left "$scratch/large" one-line "$forms" all batch.xml
+    expect_left "$scratch/small" one-line 1 all '' batch.xml
+    expect_left "$scratch/large" one-line "$forms" all '' batch.xml
     local base_peak= peak= seconds=
     # The last line: a status other than 0 comes on a line before it.
     read -r base_peak _ < <(tail -n 1 "$case_dir/measured-small.txt")
