@@ -15,7 +15,8 @@
 
 #include <cstdio>
 #include <cwchar>
-#include <cwctype>
+
+#include "win32_child_start.h"
 
 namespace {
 
@@ -24,16 +25,6 @@ constexpr wchar_t DesktopName[] = L"formsplit-unattended\\hidden";
 constexpr wchar_t DesktopOnStation[] = L"hidden";
 constexpr int StartFailed = 1;
 constexpr int BadArguments = 2;
-
-// The rest of a command line after its first token, blanks skipped.
-const wchar_t* AfterToken(const wchar_t* line) {
-    bool quoted = false;
-    for (; *line != L'\0' && (quoted || !std::iswspace(*line)); ++line) {
-        if (*line == L'"') quoted = !quoted;
-    }
-    while (std::iswspace(*line)) ++line;
-    return line;
-}
 
 // A desktop on a new window station that is not the interactive one. The
 // process's own station stays its own: only the desktop is made there.
@@ -45,14 +36,6 @@ bool MakeUnseenDesktop() {
         CreateDesktopW(DesktopOnStation, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
     SetProcessWindowStation(own);
     return desktop != nullptr;
-}
-
-// The standard handles, made inheritable so that the program gets them.
-HANDLE Inheritable(DWORD stream) {
-    const HANDLE handle = GetStdHandle(stream);
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
-        SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    return handle;
 }
 
 }  // namespace
@@ -69,13 +52,8 @@ int wmain() {
         return StartFailed;
     }
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
+    STARTUPINFOW startup = StartupWithOwnStdHandles();
     startup.lpDesktop = const_cast<wchar_t*>(DesktopName);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = Inheritable(STD_INPUT_HANDLE);
-    startup.hStdOutput = Inheritable(STD_OUTPUT_HANDLE);
-    startup.hStdError = Inheritable(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process;
     if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                         &process)) {

@@ -69,8 +69,9 @@ regset=$build/tools/regset.exe
 provoke=$build/tests/wine/provoke.exe
 resourcereader=$build/tools/resourcereader.exe
 unattended=$build/tools/unattended.exe
+holdfile=$build/tools/holdfile.exe
 for program in "$product" "$formsplit" "$standin" "$boxreader" "$regset" "$provoke" "$resourcereader" \
-    "$unattended"; do
+    "$unattended" "$holdfile"; do
     if [ ! -f "$program" ]; then
         echo "wine: $program is missing: build the Windows targets first" >&2
         exit 2
@@ -137,6 +138,7 @@ stop_wine() {
 
 passed=0
 failed=0
+skipped=0
 work=$build/wine-work
 
 begin_case() {
@@ -164,6 +166,13 @@ end_case() {
     fi
 }
 
+# Ends a case that this host cannot run, in place of end_case: it counts as
+# skipped, neither passed nor failed, and says why.
+skip_case() {
+    echo "SKIP $case_name: $*"
+    skipped=$((skipped + 1))
+}
+
 # Runs a program from a batch file in the case folder, with the text after
 # the program's name on its command line exactly as given.
 run_batch() {
@@ -178,8 +187,8 @@ run_batch() {
         done
     } >"$case_dir/run.bat"
     # What formsplit writes to a standard error that the batch file does not
-    # redirect is kept with the case.
-    (cd "$case_dir" && env "${case_env[@]}" timeout "$RunLimit" "$wine" cmd /c run.bat 2>stderr.txt)
+    # redirect is kept beside the case folder, which holds the run's files.
+    (cd "$case_dir" && env "${case_env[@]}" timeout "$RunLimit" "$wine" cmd /c run.bat 2>"$case_dir.stderr")
 }
 
 run_formsplit() {
@@ -236,22 +245,8 @@ expect_box() {
 # The error report: the address line, "kind : message", the address again,
 # trace lines of the same form when allowed, and an empty line.
 expect_error_box() {
-    read_box
-    expect_report_text "$@"
-}
-
-# The same report, read from a file that standard error went to.
-expect_error_report_in() {
-    local file=$1
-    shift
-    box_caption=Error
-    box_text=$(cat "$case_dir/$file" 2>/dev/null; printf x)
-    box_text=${box_text%x}
-    expect_report_text "$@"
-}
-
-expect_report_text() {
     local kind=$1 message=$2 trace=$3
+    read_box
     local address=${box_text#An unhandled exception occurred at 0x}
     address=${address:0:8}
     local head="An unhandled exception occurred at 0x$address :"$'\r\n'"$kind : $message"$'\r\n'"  0x$address"$'\r\n'
@@ -578,14 +573,29 @@ case_faults() {
 
 # --- Runs nobody watches, and a standard error that a batch file logs -------
 
-# Milliseconds that unattended.exe gives formsplit: a box that nobody can
-# answer keeps it waiting past them, and it is then ended with 1460.
+# Milliseconds that unattended.exe gives formsplit, within RunLimit: a box
+# that nobody can answer keeps it waiting past them, and it is then ended
+# with 1460.
 UnattendedLimit=15000
 
-# Runs formsplit as a service or a scheduled task does: on a window station
-# that nobody sees, standard error to err.txt.
-run_unattended() {
-    run_batch "$unattended" "$UnattendedLimit \"$(windows_path "$formsplit")\" $1 2>err.txt"
+# The tail, for run_batch after unattended.exe, that runs formsplit with
+# this tail of its own as a service or a scheduled task does: on a window
+# station that nobody sees, standard error to err.txt.
+unattended_formsplit() {
+    printf '%s "%s" %s 2>err.txt' "$UnattendedLimit" "$(windows_path "$formsplit")" "$1"
+}
+
+# The report in err.txt: the address line, the second line as given, the
+# address again, trace lines of the same form if any, and an empty line.
+expect_report() {
+    local report crlf=$'\r\n'
+    report=$(cat "$case_dir/err.txt" 2>/dev/null; printf x)
+    report=${report%x}
+    local shape="^An unhandled exception occurred at 0x([0-9A-F]{8}) :$crlf([^$crlf]*)$crlf  0x([0-9A-F]{8})$crlf(  0x[0-9A-F]{8}$crlf)*$crlf\$"
+    if [[ ! $report =~ $shape ]] || [ "${BASH_REMATCH[2]}" != "$1" ] ||
+        [ "${BASH_REMATCH[1]}" != "${BASH_REMATCH[3]}" ]; then
+        problem "err.txt reads '$(printf %q "$report")', expected the report of '$1'"
+    fi
 }
 
 # What a run that nobody watches must do: end with its status at once, and
@@ -613,14 +623,14 @@ case_unattended() {
             form-program\ *) install_setup; case_env+=("FORMSPLIT_STANDIN_EXIT=${setup#* }") ;;
             dword) set_setup_path REG_DWORD 5 ;;
         esac
-        run_unattended "$argument"
+        run_batch "$unattended" "$(unattended_formsplit "$argument")"
         expect_status "$status"
         case $text in
             usage)
                 cmp -s "$case_dir/err.txt" <(usage_text | iconv -f UTF-8 -t CP1250) ||
                     problem "err.txt does not hold the usage text" ;;
             '') [ -s "$case_dir/err.txt" ] && problem "err.txt holds '$(cat "$case_dir/err.txt")'" ;;
-            *) expect_error_report_in err.txt "${text%% : *}" "${text#* : }" trace-allowed ;;
+            *) expect_report "$text" ;;
         esac
         end_case
     done
@@ -740,6 +750,161 @@ case_report_addresses() {
         rm -f "$case_dir/batch.xml"
         end_case
     done
+}
+
+# --- Failures of the system ------------------------------------------------
+
+# A run on a window station that nobody sees shows no box and needs no
+# answer: its report goes to standard error alone, which the batch file
+# sends to err.txt (unattended_formsplit).
+forms_tool=$source_dir/tests/wine/forms.py
+
+# What the run left in a folder, as tests/wine/forms.py checks it.
+expect_left() {
+    local found
+    found=$(python3 "$forms_tool" check "$@") || problem "${found//$'\n'/; }"
+}
+
+# Failures that the system reports while a batch of FailureForms forms a
+# line each is split, run unattended. Each ends with 217 and this second
+# line of the report, starts no form program, and leaves what forms.py
+# check takes as the last field, and nothing else but the case's own files.
+# The list names each form file under the folder the tail names the batch in.
+# Fields, split at ';' since a name below holds '|':
+#   the case;
+#   what is done first: "hold F", the file F is held open without sharing
+#     by holdfile.exe while formsplit runs; "folder F", a folder F stands
+#     where a form file goes; "small-disk D", the folder D is a file system
+#     of SmallDisk, which the forms fill; "-", nothing;
+#   where the batch is put, "-" for nowhere;
+#   the command-line tail;
+#   the report's second line;
+#   what is left.
+# A full disk leaves every form file that exists, the last one cut short,
+# and a list that names them all in order: the forms written can be
+# imported or cleared away. The names with * ? < > | are quoted, so that
+# the batch file hands them on.
+FailureForms=100
+SmallDisk=256k  # 64 pages: each small form file takes one
+FailureCases=(
+    'input-held-open;hold batch.xml;batch.xml;batch.xml;EINOUTERROR : Access denied;none'
+    'list-file-held-open;hold batch.Txt;batch.xml;batch.xml;EINOUTERROR : Access denied;0'
+    'form-file-held-open;hold batch0002.Xml;batch.xml;batch.xml;EINOUTERROR : Access denied;1'
+    'form-file-is-a-folder;folder batch0002.Xml;batch.xml;batch.xml;EINOUTERROR : Access denied;1'
+    'folder-missing;-;-;missing\batch.xml;EINOUTERROR : Invalid filename;none'
+    'disk-full;small-disk full;full/batch.xml;full\batch.xml;EINOUTERROR : Disk Full;filled'
+    'name-with-asterisk;-;-;"a*b.xml";EXCEPTION : Unknown Run-Time error : 123;none'
+    'name-with-question-mark;-;-;"a?b.xml";EXCEPTION : Unknown Run-Time error : 123;none'
+    'name-with-less-than;-;-;"a<b.xml";EXCEPTION : Unknown Run-Time error : 123;none'
+    'name-with-greater-than;-;-;"a>b.xml";EXCEPTION : Unknown Run-Time error : 123;none'
+    'name-with-bar;-;-;"a|b.xml";EXCEPTION : Unknown Run-Time error : 123;none'
+)
+
+case_failures() {
+    local entry name setup input tail second_line left
+    for entry in "${FailureCases[@]}"; do
+        IFS=';' read -r name setup input tail second_line left <<<"$entry"
+        begin_case "$name"
+        local target=${setup#* } folder=$case_dir others=(run.bat status.txt err.txt) mounted=
+        case $setup in
+            'folder '*) mkdir "$case_dir/$target"; others+=("$target") ;;
+            'hold '*) others+=("$target") ;;
+            'small-disk '*)
+                folder=$case_dir/$target others=()
+                mkdir "$folder"
+                local refusal
+                if ! refusal=$(mount -t tmpfs -o size=$SmallDisk formsplit-small "$folder" 2>&1); then
+                    skip_case "this host does not let a tmpfs be mounted (${refusal:-not root})"
+                    continue
+                fi
+                mounted=$folder
+                trap "umount $(printf %q "$mounted"); stop_wine" EXIT ;;
+        esac
+        if [ "$input" != - ]; then
+            python3 "$forms_tool" lines "$case_dir/$input" "$FailureForms"
+            others+=("${input##*/}")
+        fi
+        if [[ $setup == 'hold '* ]]; then
+            run_batch "$holdfile" "$target \"$(windows_path "$unattended")\" $(unattended_formsplit "$tail")"
+        else
+            run_batch "$unattended" "$(unattended_formsplit "$tail")"
+        fi
+        expect_report "$second_line"
+        expect_status 217
+        expect_no_form_program_run
+        expect_left "$folder" lines "$FailureForms" "$left" "${tail%batch.xml}" "${others[@]}"
+        if [ -n "$mounted" ]; then
+            umount "$mounted"
+            trap stop_wine EXIT
+        fi
+        end_case
+    done
+}
+
+# A batch on one line, as large as the suite's time allows, split by the
+# product: every form file checked, and the time and the peak memory of the
+# formsplit process printed, the peak held under a bound. The forms are of
+# 128 KiB: Wine looks a new file's name up among all the names in its
+# folder, so tens of thousands of small form files would cost time that
+# grows with their square. formsplit's own memory grows with the largest
+# form on a line, not with the batch: the Linux build peaks under 8 MiB on a
+# gibibyte. Under Wine the process also holds Wine's loader, ntdll and the
+# system DLLs, the same for any batch, so the bound is PeakAboveWine over
+# the peak of the same run on a batch of one small form.
+OneLineBytes=$((1024 * 1024 * 1024))
+OneLineFormBytes=$((128 * 1024))
+OneLineTimeLimit=300     # seconds
+PeakAboveWine=$((8 * 1024))  # KiB
+
+# Runs formsplit on batch.xml in the folder straight from Wine, without a
+# batch file: the Wine process is then formsplit itself, and /usr/bin/time
+# writes its peak resident memory (KiB) and its time (seconds) to
+# measured-<label>.txt in the case folder. The status is formsplit's.
+measure_formsplit() {
+    (cd "$1" && /usr/bin/time -f '%M %e' -o "$case_dir/measured-$2.txt" \
+        timeout "$OneLineTimeLimit" "$wine" "$formsplit" batch.xml 2>"$case_dir/err-$2.txt")
+}
+
+case_one_line_batch() {
+    begin_case one-line-batch
+    local started=$SECONDS free
+    free=$(df --output=avail -B1 /dev/shm | tail -n 1)
+    if [ "$free" -lt $((2 * OneLineBytes + 64 * 1024 * 1024)) ]; then
+        skip_case "only $((free / 1048576)) MiB free in /dev/shm, the batch and its forms need twice $((OneLineBytes / 1048576)) MiB"
+        return
+    fi
+    local scratch
+    scratch=$(mktemp -d /dev/shm/formsplit-wine-one-line.XXXXXX)
+    trap "rm -rf $(printf %q "$scratch"); stop_wine" EXIT
+    mkdir "$scratch/small" "$scratch/large"
+    delete_ormu_key  # no form program: each run ends with 2 once its split is done
+    python3 "$forms_tool" one-line "$scratch/small/batch.xml" 0 1000 >/dev/null
+    local forms label status
+    forms=$(python3 "$forms_tool" one-line "$scratch/large/batch.xml" "$OneLineBytes" "$OneLineFormBytes")
+    for label in small large; do
+        measure_formsplit "$scratch/$label" "$label"
+        status=$?
+        [ "$status" -eq 2 ] || problem "$label batch: status $status, expected 2 ($(head -c 300 "$case_dir/err-$label.txt"))"
+    done
+    expect_left "$scratch/small" one-line 1 all '' batch.xml
+    expect_left "$scratch/large" one-line "$forms" all '' batch.xml
+    local base_peak= peak= seconds=
+    # The last line: a status other than 0 comes on a line before it.
+    read -r base_peak _ < <(tail -n 1 "$case_dir/measured-small.txt")
+    read -r peak seconds < <(tail -n 1 "$case_dir/measured-large.txt")
+    if [[ ! $base_peak =~ ^[0-9]+$ ]] || [[ ! $peak =~ ^[0-9]+$ ]]; then
+        problem "no peak measured: $(cat "$case_dir"/measured-*.txt)"
+        base_peak=0 peak=0
+    fi
+    echo "     one-line batch of $(($(stat -c %s "$scratch/large/batch.xml") / 1048576)) MiB, $forms forms:" \
+        "split in $seconds s, peak $peak KiB (one small form: $base_peak KiB; bound $((base_peak + PeakAboveWine)) KiB)," \
+        "on $runs; the case took $((SECONDS - started)) s"
+    if [ "$peak" -gt $((base_peak + PeakAboveWine)) ]; then
+        problem "peak $peak KiB, more than $PeakAboveWine KiB over the $base_peak KiB of one small form"
+    fi
+    rm -rf "$scratch"
+    trap stop_wine EXIT
+    end_case
 }
 
 # --- What ships ------------------------------------------------------------
@@ -871,6 +1036,8 @@ case_faults
 case_unattended
 case_logged_report
 case_long_path
+case_failures
+case_one_line_batch
 
-echo "wine: $passed passed, $failed failed, on $runs"
+echo "wine: $passed passed, $failed failed, $skipped skipped, on $runs"
 [ "$failed" -eq 0 ]

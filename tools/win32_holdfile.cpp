@@ -1,0 +1,66 @@
+// holdfile: holds a file open without sharing while a program runs, as
+// another program that has the file open (an editor, a virus scanner, a
+// second copy of the program) holds it.
+//
+//   holdfile <file> <command line>
+//
+// Opens the file for reading with share mode 0 (made, empty, where it does
+// not exist), then runs the command line after the file as it stands, with
+// this one's standard handles, and waits for it. The file is held from
+// before the program starts until after it ends, and the program does not
+// inherit the handle. Exit status: the program's own; 1 when the file
+// cannot be opened or the program cannot be started, 2 for bad arguments.
+// A line on standard output says which of the two failures happened.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "win32_child_start.h"
+
+namespace {
+
+constexpr int HoldOrStartFailed = 1;
+constexpr int BadArguments = 2;
+
+// The token at the start of `line`, without its quotes.
+std::wstring TokenAt(const wchar_t* line) {
+    const wchar_t* end = AfterToken(line);
+    while (end != line && std::iswspace(end[-1])) --end;
+    std::wstring token;
+    for (; line != end; ++line) {
+        if (*line != L'"') token += *line;
+    }
+    return token;
+}
+
+}  // namespace
+
+int wmain() {
+    const wchar_t* fileToken = AfterToken(GetCommandLineW());
+    const std::wstring file = TokenAt(fileToken);
+    wchar_t* commandLine = const_cast<wchar_t*>(AfterToken(fileToken));
+    if (file.empty() || *commandLine == L'\0') return BadArguments;
+
+    // Not inheritable: the program must meet the file held by another
+    // process, not hold it itself.
+    const HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        std::printf("holdfile: cannot open the file (error %lu)\n", GetLastError());
+        return HoldOrStartFailed;
+    }
+    STARTUPINFOW startup = StartupWithOwnStdHandles();
+    PROCESS_INFORMATION process;
+    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        std::printf("holdfile: cannot start the program (error %lu)\n", GetLastError());
+        return HoldOrStartFailed;
+    }
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(held);
+    return static_cast<int>(code);
+}
