@@ -75,6 +75,10 @@ struct TextFile {
     void WriteLine(std::string_view line);
     // Bytes that are whole lines, each already ended by CR LF.
     void WriteLines(std::string_view lines);
+    // Passes the bytes waiting in Buffer to the file now; it stays open.
+    // One system call, made only where a line must be on disk before the
+    // next writes (of any file) can fill the disk.
+    void WriteOut();
     void Close();
 };
 
@@ -84,6 +88,7 @@ uint16_t MapWin32Error(uint32_t code);
 // at start-up.
 void FetchStandardHandles();
 
-// Writes out and closes every TextFile still open, ignoring failures; the
-// last step of a fatal end, so that nothing written is lost.
+// Writes out and closes every TextFile still open, in the order they were
+// opened, ignoring failures; the last step of a fatal end, so that nothing
+// written is lost. A write-out that failed before is tried once more.
 void WriteOutOpenFiles();
