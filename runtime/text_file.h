@@ -15,8 +15,8 @@
 enum class TextFileMode : uint32_t { Unbound = 0, Closed, Reading, Writing };
 
 // Bytes moved per system call. Output reaches the file a full buffer at a
-// time (or a line at a time for a character device); input is read a full
-// load at a time.
+// time (or a line at a time for a character device, or when WriteOut asks);
+// input is read a full load at a time.
 constexpr int32_t TextBufferSize = 65536;
 // Tests build with a load of a few bytes, so that every boundary between
 // loads meets every kind of byte.

@@ -24,6 +24,7 @@ if [ $# -lt 2 ] || [ $# -gt 3 ] || [ ! -d "$1" ] || [ ! -d "$2" ]; then
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 linux_formsplit=$(cd "$1" && pwd)/driver/formsplit
+# shellcheck source=tests/wine/wine_setup.sh
 source "$here/wine_setup.sh"
 choose_wine_route "$2" "${3:-}"
 echo "differential: Linux build against $runs"
@@ -46,10 +47,11 @@ rm -rf "$work"
 mkdir -p "$work"
 python3 "$here/differential.py" make "$work/linux" || exit 2
 cp -r "$work/linux" "$work/windows"
+cases=("$work/linux"/*/)
 
 # The Linux side; a registry file that does not exist registers no form
 # program.
-for case_dir in "$work/linux"/*/; do
+for case_dir in "${cases[@]}"; do
     (cd "$case_dir" &&
         FORMSPLIT_REGISTRY=$work/no-registry timeout 20 "$linux_formsplit" batch.xml 2>err.txt
         echo $? >status.txt)
@@ -59,8 +61,8 @@ done
 {
     printf '@echo off\r\n'
     printf 'reg delete HKCU\\Software\\Ormu6 /f >nul 2>&1\r\n'
-    for case_dir in "$work/windows"/*/; do
-        printf 'cd /d "%s"\r\n' "$(windows_path "${case_dir%/}")"
+    for case_dir in "${cases[@]}"; do
+        printf 'cd /d "%s"\r\n' "$(windows_path "$work/windows/$(basename "$case_dir")")"
         printf '"%s" %d "%s" batch.xml 2>err.txt\r\n' \
             "$(windows_path "$unattended")" "$RunLimit" "$(windows_path "$formsplit")"
         printf '>status.txt echo %%ERRORLEVEL%%\r\n'
@@ -72,5 +74,5 @@ trap stop_wine EXIT
 (cd "$work" && timeout "$WineLimit" "$wine" cmd /c all.bat) ||
     echo "differential: the Windows side did not finish (status $?; a time-out is 124)"
 
-echo "differential: $(ls "$work/linux" | wc -l) cases run in $(($(date +%s) - started)) s"
+echo "differential: ${#cases[@]} cases run in $(($(date +%s) - started)) s"
 python3 "$here/differential.py" compare "$work/linux" "$work/windows"

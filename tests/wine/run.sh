@@ -28,6 +28,7 @@ if [ $# -lt 1 ] || [ $# -gt 2 ] || [ ! -d "$1" ]; then
 fi
 product=$(cd "$1" && pwd)/driver/formsplit.exe
 
+# shellcheck source=tests/wine/wine_setup.sh
 source "$(dirname "$0")/wine_setup.sh"
 choose_wine_route "$1" "${2:-}"
 echo "wine: runs $runs"

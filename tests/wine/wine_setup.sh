@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Which Windows build runs under which Wine, and its prefix and server;
 # sourced by run.sh and differential.sh, which run the same build the same
 # way.
