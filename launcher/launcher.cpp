@@ -20,8 +20,12 @@ constexpr uint32_t StillActiveCode = 259;
 constexpr uint32_t LowByte = 0xFF;
 
 constexpr std::string_view RegistryErrorKind = "EREGISTRYEXCEPTION";
-constexpr std::string_view InvalidTypeFormat = "Invalid registry data type: \"%s\"";
-constexpr std::string_view NoDataFormat = "Failed to get data for value \"%s\"";
+// The messages of the registry errors, with the value's name in them: texts
+// that users and support already know, kept byte for byte. Whole texts, so
+// that a raise builds nothing and its return point follows it in the
+// procedure that raised.
+constexpr std::string_view InvalidTypeMessage = "Invalid registry data type: \"SetupPath\"";
+constexpr std::string_view NoDataMessage = "Failed to get data for value \"SetupPath\"";
 
 // The registry key of the setup folder, open for as long as this lives, so
 // that it is closed on every way out, a registry error included. It is
@@ -48,16 +52,6 @@ private:
     bool isOpen_ = false;
 };
 
-// The message format with the value name in place of its "%s".
-std::string MessageFor(std::string_view format, std::string_view valueName) {
-    std::string message(format);
-    return message.replace(message.find("%s"), 2, valueName);
-}
-
-[[noreturn]] void RaiseRegistryError(std::string_view format) {
-    RaiseError(RegistryErrorKind, MessageFor(format, SetupValueName));
-}
-
 bool IsStringType(uint32_t type) {
     return type == platform::RegSz || type == platform::RegExpandSz;
 }
@@ -78,13 +72,14 @@ std::string ReadSetupPath() {
         type = platform::RegNone;
         size = 0;
     }
-    if (!IsStringType(type)) RaiseRegistryError(InvalidTypeFormat);
+    // Raised here, so that the report's address lies in this procedure.
+    if (!IsStringType(type)) RaiseError(RegistryErrorKind, InvalidTypeMessage);
     if (size == 0) return std::string();
 
     std::vector<uint8_t> data(size);
     if (system.RegQueryValueExA(setupKey.Key(), SetupValueName, &type, data.data(), &size) !=
         platform::ErrorSuccess) {
-        RaiseRegistryError(NoDataFormat);
+        RaiseError(RegistryErrorKind, NoDataMessage);
     }
     // The last byte is taken for the terminating zero, whether it is one or
     // not: a value stored without it loses its last character. Nothing else

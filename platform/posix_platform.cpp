@@ -343,7 +343,7 @@ bool PosixPlatform::UsesBackslashNames() {
 }
 
 // Linux has no message box: the caption and the text go to standard error,
-// and the program goes on at once.
+// a terminal (see GetWindowStationFlags), and the program goes on at once.
 void PosixPlatform::ShowMessageBox(const char* text, const char* caption) {
     WriteAsUtf8(STDERR_FILENO, caption);
     WriteAll(STDERR_FILENO, "\n", 1);

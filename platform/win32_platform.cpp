@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "platform/platform.h"
@@ -66,37 +67,49 @@ const wchar_t* Widen1250(const char* bytes, wchar_t (&wide)[Capacity]) {
 }
 
 // The longest path the system takes, in UTF-16 units with the \\?\ prefix.
-constexpr size_t LongestPath = 32767;
+constexpr DWORD LongestPath = 32767;
 constexpr wchar_t LongPathPrefix[] = L"\\\\?\\";
 constexpr wchar_t LongUncPrefix[] = L"\\\\?\\UNC\\";
+constexpr wchar_t UncStart[] = L"\\\\";
+
+// A long name on its way to the wide-character call: as given, made
+// absolute, prefixed. Fixed, as a name past MAX_PATH is opened once a form
+// at most, and may be opened when the heap is exhausted.
+wchar_t wideName[LongestPath + 1];
+wchar_t fullName[LongestPath + 1];
+wchar_t longName[LongestPath + 1];
+
+const wchar_t* TooLong() {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return nullptr;
+}
+
+bool StartsWith(const wchar_t* text, const wchar_t* start) {
+    return std::wcsncmp(text, start, std::wcslen(start)) == 0;
+}
 
 // A name as the wide-character calls take it past MAX_PATH: its ANSI bytes
 // turned with the ANSI code page, as the A calls turn them; made absolute,
 // since the prefix turns off the system's own completion of a path; and
-// prefixed, \\server\share\... as \\?\UNC\server\share\.... Empty, with the
+// prefixed, \\server\share\... as \\?\UNC\server\share\.... Null, with the
 // error set, when the name cannot be made one.
-std::wstring LongPath(const char* name) {
-    const int units = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
-    if (units == 0) return std::wstring();
-    std::wstring wide(static_cast<size_t>(units), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, name, -1, &wide[0], units);
-    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return std::wstring();
-    std::wstring full(needed, L'\0');
-    full.resize(GetFullPathNameW(wide.c_str(), needed, &full[0], nullptr));
-    std::wstring path;
-    if (full.rfind(LongPathPrefix, 0) == 0) {
-        path = full;
-    } else if (full.rfind(L"\\\\", 0) == 0) {
-        path = LongUncPrefix + full.substr(2);
-    } else {
-        path = LongPathPrefix + full;
+const wchar_t* LongPath(const char* name) {
+    if (MultiByteToWideChar(CP_ACP, 0, name, -1, wideName, LongestPath + 1) == 0) return TooLong();
+    const DWORD length = GetFullPathNameW(wideName, LongestPath + 1, fullName, nullptr);
+    if (length == 0) return nullptr;
+    if (length > LongestPath) return TooLong();
+    const wchar_t* prefix = LongPathPrefix;
+    const wchar_t* rest = fullName;
+    if (StartsWith(fullName, LongPathPrefix)) {
+        prefix = L"";
+    } else if (StartsWith(fullName, UncStart)) {
+        prefix = LongUncPrefix;
+        rest += std::wcslen(UncStart);
     }
-    if (path.size() > LongestPath) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return std::wstring();
-    }
-    return path;
+    if (std::wcslen(prefix) + std::wcslen(rest) > LongestPath) return TooLong();
+    std::wcscpy(longName, prefix);
+    std::wcscat(longName, rest);
+    return longName;
 }
 
 FaultHandler faultHandler = nullptr;
@@ -186,9 +199,8 @@ public:
             file = ::CreateFileA(name, access, 0, &inheritable, disposition, FILE_ATTRIBUTE_NORMAL,
                                  nullptr);
         } else {
-            const std::wstring path = LongPath(name);
-            if (!path.empty()) {
-                file = ::CreateFileW(path.c_str(), access, 0, &inheritable, disposition,
+            if (const wchar_t* path = LongPath(name)) {
+                file = ::CreateFileW(path, access, 0, &inheritable, disposition,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
             }
         }

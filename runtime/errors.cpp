@@ -127,10 +127,10 @@ void RaiseNumberedError(uint16_t number, uint32_t address) {
     throw NumberedError(number, address);
 }
 
-[[gnu::noinline]] void RaiseNumberedError(uint16_t number) {
+void RaiseNumberedError(uint16_t number) {
     RaiseNumberedError(number, FORMSPLIT_HERE_ADDRESS());
 }
 
-[[gnu::noinline]] void RaiseError(std::string_view kindName, std::string_view message) {
+void RaiseError(std::string_view kindName, std::string_view message) {
     throw MakeFatalError(kindName, message, FORMSPLIT_HERE_ADDRESS());
 }

@@ -28,12 +28,20 @@ FatalError MakeFatalError(std::string_view kindName, std::string_view message, u
 // it: for the raise of a pending I/O error, the point just after the check.
 #define FORMSPLIT_HERE_ADDRESS() (platform::Current().CodeAddress(__builtin_return_address(0)))
 
-// Raise a fatal error for a run-time error number, or with a kind and
-// message of its own; the address is the place of the raise.
+// Raise a fatal error for a run-time error number; the address is the
+// place of the raise.
 [[noreturn]] void RaiseNumberedError(uint16_t number, uint32_t address);
-// The same, with the address of the caller's place of the raise.
-[[noreturn]] void RaiseNumberedError(uint16_t number);
-[[noreturn]] void RaiseError(std::string_view kindName, std::string_view message);
+// Raise a fatal error for a run-time error number, or with a kind and
+// message of its own; the address is the point the call returns to, in the
+// procedure that raised. They never return, but are not declared so (as
+// RaisePendingIoError in runtime/text_file.h): the compiler puts nothing
+// after a call that cannot return, so that its return point may lie in the
+// next procedure. A call that may return keeps a return point of its own in
+// the procedure that made it (the build makes no call a tail call). Called
+// straight from the procedure that fails, never through a helper of its
+// own, whose return point the report would give instead.
+[[gnu::noinline, gnu::cold]] void RaiseNumberedError(uint16_t number);
+[[gnu::noinline, gnu::cold]] void RaiseError(std::string_view kindName, std::string_view message);
 
 // The run-time error number for a processor fault code; 0 when the code is
 // not one that the program turns into an error.

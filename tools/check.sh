@@ -61,7 +61,7 @@ step "end-to-end tests of formsplit.exe under Wine"
 step "the Linux build and the Windows build under Wine on the same batches: the same files, status and report"
 "$top/tests/wine/differential.sh" "$out/linux" "$out/win" "$out/win64"
 
-step "Windows release from two clones of the last commit: the same bytes, and what the ZIP holds"
+step "Windows release from two clones of the last commit: the same bytes, what the ZIP holds, its symbols"
 "$top/tests/release/check.py" "$top" "$out/reproducible"
 
 step "fuzzing the splitter for 60 seconds"

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""Packs the Windows release: formsplit-<version>-win32.zip and SHA256SUMS.
+"""Packs the Windows release: formsplit-<version>-win32.zip, its symbols
+archive formsplit-<version>-win32-symbols.zip and SHA256SUMS.
 
-    package_release.py <formsplit.exe> <source folder> <version> <output folder>
+    package_release.py <formsplit.exe> <formsplit.exe with symbols> <source folder> <version> <output folder>
 
-The ZIP holds, in this order, formsplit.exe, README.txt (the introduction and
-the Windows part of README.md as plain text) and LICENSE.txt, both texts with
-CR LF line ends. SHA256SUMS, beside it, holds the ZIP's checksum in the form
-that "sha256sum -c" reads.
+The ZIP holds, in this order, formsplit.exe (as it ships: without debug
+information), README.txt (the introduction and the Windows part of README.md
+as plain text) and LICENSE.txt, both texts with CR LF line ends. The symbols
+archive holds formsplit.exe as it was linked, with its debug information: the
+same code at the same addresses, what tools/resolve-address.sh reads to turn
+a report's address into procedure, source file and line. SHA256SUMS, beside
+them, holds both archives' checksums in the form that "sha256sum -c" reads.
 
 The same inputs give the same bytes on any machine and in any folder: every
 entry carries the date of the last commit (or SOURCE_DATE_EPOCH when set),
@@ -49,10 +53,18 @@ def plain_inline(text):
 
 
 def table_lines(rows):
-    """A two-column table as a list: the first column, then the second
-    wrapped beside it."""
-    cells = [[plain_inline(cell.strip()) for cell in row.strip().strip("|").split("|")]
+    """A table as plain text: two columns side by side, wider tables as a
+    block a row. A cell may hold a "|" written as "\\|"."""
+    cells = [[plain_inline(cell.strip()).replace("\\|", "|")
+              for cell in re.split(r"(?<!\\)\|", row.strip().strip("|"))]
              for row in rows if not re.fullmatch(r"[\s|:-]+", row)]
+    if len(cells[0]) == 2:
+        return two_column_lines(cells)
+    return row_block_lines(cells)
+
+
+def two_column_lines(cells):
+    """The first column, then the second wrapped beside it."""
     width = max(len(first) for first, _ in cells)
     lines = []
     for first, second in cells:
@@ -62,9 +74,29 @@ def table_lines(rows):
     return lines
 
 
+# The further cells of a row stand below its first, indented this far.
+RowBlockIndent = "      "
+
+
+def row_block_lines(cells):
+    """Below the headings, each row as its first cell on a line of its own,
+    then each further cell led by its column's heading and wrapped, indented
+    below it; an empty line after each row. Three columns side by side
+    would leave each too narrow in 80 columns."""
+    headings, rows = cells[0], cells[1:]
+    lines = []
+    for row in rows:
+        lines.extend(textwrap.wrap(row[0], LineWidth, initial_indent="  ", subsequent_indent="    "))
+        for heading, cell in zip(headings[1:], row[1:]):
+            lines.extend(textwrap.wrap(f"{heading}: {cell}", LineWidth, initial_indent=RowBlockIndent,
+                                       subsequent_indent=RowBlockIndent + "  "))
+        lines.append("")
+    return lines[:-1]
+
+
 def plain_text(markdown_lines):
     """Markdown as plain text: headings underlined, code indented, tables
-    laid out in columns."""
+    laid out as table_lines says."""
     lines = []
     table = []
     in_code = False
@@ -120,30 +152,44 @@ def entry(name, date):
     return info
 
 
+def write_archive(path, entries, date):
+    """A ZIP of (name, bytes) entries, replacing the file only once whole."""
+    with zipfile.ZipFile(path + ".part", "w") as archive:
+        for entry_name, data in entries:
+            archive.writestr(entry(entry_name, date), data, compresslevel=9)
+    os.replace(path + ".part", path)
+
+
+def checksum_line(path):
+    """The line of SHA256SUMS for a file, named without its folder."""
+    with open(path, "rb") as packed:
+        digest = hashlib.sha256(packed.read()).hexdigest()
+    return f"{digest}  {os.path.basename(path)}\n"
+
+
 def main():
-    if len(sys.argv) != 5:
-        sys.exit("usage: package_release.py <formsplit.exe> <source folder> <version> <output folder>")
-    program, source, version, output = sys.argv[1:]
+    if len(sys.argv) != 6:
+        sys.exit("usage: package_release.py <formsplit.exe> <formsplit.exe with symbols> <source folder> "
+                 "<version> <output folder>")
+    program, symbols, source, version, output = sys.argv[1:]
     with open(os.path.join(source, "README.md"), encoding="utf-8") as readme:
         readme_bytes = crlf(readme_text(readme.read(), version))
     with open(os.path.join(source, "LICENSE"), encoding="utf-8") as license_file:
         license_bytes = crlf(license_file.read().splitlines())
     with open(program, "rb") as exe:
         program_bytes = exe.read()
+    with open(symbols, "rb") as exe:
+        symbols_bytes = exe.read()
     date = release_time(source)
 
     os.makedirs(output, exist_ok=True)
-    name = f"formsplit-{version}-win32.zip"
-    path = os.path.join(output, name)
-    with zipfile.ZipFile(path + ".part", "w") as archive:
-        for entry_name, data in [("formsplit.exe", program_bytes), ("README.txt", readme_bytes),
-                                 ("LICENSE.txt", license_bytes)]:
-            archive.writestr(entry(entry_name, date), data, compresslevel=9)
-    os.replace(path + ".part", path)
-    with open(path, "rb") as archive:
-        digest = hashlib.sha256(archive.read()).hexdigest()
+    release = os.path.join(output, f"formsplit-{version}-win32.zip")
+    write_archive(release, [("formsplit.exe", program_bytes), ("README.txt", readme_bytes),
+                            ("LICENSE.txt", license_bytes)], date)
+    symbols_archive = os.path.join(output, f"formsplit-{version}-win32-symbols.zip")
+    write_archive(symbols_archive, [("formsplit.exe", symbols_bytes)], date)
     with open(os.path.join(output, "SHA256SUMS"), "w", encoding="ascii", newline="\n") as sums:
-        sums.write(f"{digest}  {name}\n")
+        sums.write(checksum_line(release) + checksum_line(symbols_archive))
 
 
 if __name__ == "__main__":

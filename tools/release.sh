@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows release from the 32-bit product: formsplit-<version>-
-# win32.zip and SHA256SUMS in out/win-release/package, the same bytes from
-# any clone of the same commit.
+# win32.zip, its symbols archive formsplit-<version>-win32-symbols.zip and
+# SHA256SUMS in out/win-release/package, the same bytes from any clone of
+# the same commit.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/install-deps.sh"

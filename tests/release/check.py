@@ -5,9 +5,12 @@
 
 Clones the source folder's last commit twice, into two folders of different
 names and depths, runs the release command (tools/release.sh) in each, and
-checks that both give the same bytes, that SHA256SUMS verifies the ZIP, and
-what the ZIP holds: its entries, their dates, the executable's dates, the
-read-me and the license. Prints a line per case and a closing count; exits
+checks that both give the same bytes, that SHA256SUMS verifies the ZIP and
+the symbols archive, and what the ZIP holds: its entries, their dates, the
+executable (its dates, no debug information, its size), the read-me and the
+license; and that the symbols archive holds the executable as linked, of
+which the shipped one is the stripped twin, and resolves its addresses with
+tools/resolve-address.sh. Prints a line per case and a closing count; exits
 non-zero on a failure.
 """
 
@@ -36,6 +39,13 @@ ReadmeTopics = [
 # Markdown that must not survive into the plain text.
 MarkdownMarks = ["`", "| status", "|---", "## "]
 I386 = 0x14C
+# What the shipped executable may weigh at most.
+ProgramSizeLimit = 400000
+DebugSectionPrefix = ".debug"
+# A procedure of formsplit's own, and the source file it is defined in, that
+# an address inside it must resolve to.
+ResolvedProcedure = "SplitInput"
+ResolvedSource = "driver/driver.cpp"
 
 
 class Case:
@@ -98,6 +108,26 @@ def resource_directory_dates(image, rsrc_start, offset=0):
     return dates
 
 
+def sections(image):
+    """The PE section table: name, virtual address, virtual size and the
+    raw bytes of each section. A name longer than eight bytes stands in the
+    COFF string table, after the symbols ("/4" is its offset there)."""
+    header = struct.unpack_from("<I", image, 0x3C)[0]
+    count, symbols, symbol_count, optional_size = struct.unpack_from("<2xH4xIIH", image, header + 4)
+    strings = symbols + 18 * symbol_count
+    table = header + 24 + optional_size
+    result = []
+    for index in range(count):
+        name, virtual_size, address, raw_size, raw_start = struct.unpack_from("<8sIIII", image,
+                                                                             table + 40 * index)
+        name = name.rstrip(b"\0").decode("ascii", "replace")
+        if name.startswith("/") and symbols != 0:
+            at = strings + int(name[1:])
+            name = image[at:image.index(b"\0", at)].decode("ascii", "replace")
+        result.append((name, address, virtual_size, image[raw_start:raw_start + raw_size]))
+    return result
+
+
 def check_program(case, image):
     """A 32-bit executable with no date in its header or its resources."""
     header = struct.unpack_from("<I", image, 0x3C)[0]
@@ -137,6 +167,9 @@ def main():
     products = [os.path.join("driver", "formsplit.exe"), os.path.join("package", zip_name),
                 os.path.join("package", "SHA256SUMS")]
 
+    symbols_name = f"formsplit-{version}-win32-symbols.zip"
+    products += [os.path.join("release", "formsplit.exe"), os.path.join("package", symbols_name)]
+
     with Case("same-bytes-from-two-clones") as case:
         for product in products:
             first, second = (os.path.join(build, product) for build in builds)
@@ -148,9 +181,13 @@ def main():
     archive_bytes = read(os.path.join(package, zip_name))
 
     with Case("checksum") as case:
-        expected = f"{hashlib.sha256(archive_bytes).hexdigest()}  {zip_name}\n".encode()
+        expected = "".join(f"{hashlib.sha256(read(os.path.join(package, name))).hexdigest()}  {name}\n"
+                           for name in [zip_name, symbols_name]).encode()
         if read(os.path.join(package, "SHA256SUMS")) != expected:
             case.problem(f"SHA256SUMS does not read {expected!r}")
+        verified = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=package, capture_output=True, text=True)
+        if verified.returncode != 0:
+            case.problem(f"sha256sum -c fails: {verified.stdout}{verified.stderr}")
 
     with zipfile.ZipFile(os.path.join(package, zip_name)) as archive:
         contents = {info.filename: archive.read(info) for info in archive.infolist()}
@@ -167,9 +204,51 @@ def main():
 
     with Case("zip-program") as case:
         image = contents.get("formsplit.exe", b"")
-        if image != read(os.path.join(builds[0], products[0])):
-            case.problem("formsplit.exe is not the built one")
+        if image != read(os.path.join(builds[0], "release", "formsplit.exe")):
+            case.problem("formsplit.exe is not the one the build made for the release")
         check_program(case, image)
+        debug = [name for name, *_ in sections(image) if name.startswith(DebugSectionPrefix) or name.startswith("/")]
+        if debug:
+            case.problem(f"debug sections {debug}")
+        if len(image) > ProgramSizeLimit:
+            case.problem(f"{len(image)} bytes, more than {ProgramSizeLimit}")
+
+    with Case("symbols-archive") as case:
+        with zipfile.ZipFile(os.path.join(package, symbols_name)) as symbols_archive:
+            names = [info.filename for info in symbols_archive.infolist()]
+            linked = symbols_archive.read("formsplit.exe") if names == ["formsplit.exe"] else b""
+        if names != ["formsplit.exe"]:
+            case.problem(f"entries {names}, expected ['formsplit.exe']")
+        elif linked != read(os.path.join(builds[0], products[0])):
+            case.problem("its formsplit.exe is not the linked one")
+        else:
+            # The shipped executable is the linked one without debug
+            # information: every section it has, the linked one has at the
+            # same address with the same bytes, and it lacks no other.
+            shipped = {name: rest for name, *rest in sections(image)}
+            kept = {name: rest for name, *rest in sections(linked) if not name.startswith(DebugSectionPrefix)}
+            if shipped != kept:
+                case.problem("the shipped formsplit.exe is not the linked one stripped: "
+                             f"sections {sorted(shipped)} against {sorted(kept)}")
+            if not any(name == DebugSectionPrefix + "_info" for name, *_ in sections(linked)):
+                case.problem("its formsplit.exe has no debug information")
+
+    with Case("resolve-address") as case:
+        # An address inside the procedure, found by its symbol, as a report
+        # would give it; the outermost procedure at it is the one that holds
+        # it, after those inlined there.
+        symbols = subprocess.run(["i686-w64-mingw32-nm", "-C", os.path.join(builds[0], products[0])],
+                                 check=True, capture_output=True, text=True).stdout
+        starts = [line.split()[0] for line in symbols.splitlines()
+                  if f" {ResolvedProcedure}(" in line and "[clone" not in line]
+        address = f"0x{int(starts[0], 16) + 1:08X}" if starts else "0x00000000"
+        resolved = subprocess.run([os.path.join(source, "tools", "resolve-address.sh"), "--symbols",
+                                   os.path.join(package, symbols_name), address], capture_output=True, text=True)
+        lines = resolved.stdout.splitlines()
+        if resolved.returncode != 0 or len(lines) < 2 or not lines[-2].startswith(ResolvedProcedure + "(") \
+                or not re.fullmatch(rf"(\./)?{re.escape(ResolvedSource)}:\d+", lines[-1]):
+            case.problem(f"{address} resolves to {resolved.stdout!r} {resolved.stderr!r}, "
+                         f"expected {ResolvedProcedure} in {ResolvedSource}")
 
     with Case("zip-readme") as case:
         readme = contents.get("README.txt", b"")

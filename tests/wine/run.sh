@@ -41,7 +41,9 @@ boxreader=$build/tools/boxreader.exe
 regset=$build/tools/regset.exe
 provoke=$build/tests/wine/provoke.exe
 resourcereader=$build/tools/resourcereader.exe
-for program in "$product" "$formsplit" "$standin" "$boxreader" "$regset" "$provoke" "$resourcereader"; do
+unattended=$build/tools/unattended.exe
+for program in "$product" "$formsplit" "$standin" "$boxreader" "$regset" "$provoke" "$resourcereader" \
+    "$unattended"; do
     if [ ! -f "$program" ]; then
         echo "wine: $program is missing: build the Windows targets first" >&2
         exit 2
@@ -119,7 +121,9 @@ run_batch() {
             printf 'if errorlevel %d >>status.txt echo %d\r\n' "$level" "$level"
         done
     } >"$case_dir/run.bat"
-    (cd "$case_dir" && env "${case_env[@]}" timeout "$RunLimit" "$wine" cmd /c run.bat)
+    # What formsplit writes to a standard error that the batch file does not
+    # redirect is kept with the case.
+    (cd "$case_dir" && env "${case_env[@]}" timeout "$RunLimit" "$wine" cmd /c run.bat 2>stderr.txt)
 }
 
 run_formsplit() {
@@ -176,8 +180,22 @@ expect_box() {
 # The error report: the address line, "kind : message", the address again,
 # trace lines of the same form when allowed, and an empty line.
 expect_error_box() {
-    local kind=$1 message=$2 trace=$3
     read_box
+    expect_report_text "$@"
+}
+
+# The same report, read from a file that standard error went to.
+expect_error_report_in() {
+    local file=$1
+    shift
+    box_caption=Error
+    box_text=$(cat "$case_dir/$file" 2>/dev/null; printf x)
+    box_text=${box_text%x}
+    expect_report_text "$@"
+}
+
+expect_report_text() {
+    local kind=$1 message=$2 trace=$3
     local address=${box_text#An unhandled exception occurred at 0x}
     address=${address:0:8}
     local head="An unhandled exception occurred at 0x$address :"$'\r\n'"$kind : $message"$'\r\n'"  0x$address"$'\r\n'
@@ -502,6 +520,172 @@ case_faults() {
     done
 }
 
+# --- Runs nobody watches, and a standard error that a batch file logs -------
+
+# Milliseconds that unattended.exe gives formsplit: a box that nobody can
+# answer keeps it waiting past them, and it is then ended with 1460.
+UnattendedLimit=15000
+
+# Runs formsplit as a service or a scheduled task does: on a window station
+# that nobody sees, standard error to err.txt.
+run_unattended() {
+    run_batch "$unattended" "$UnattendedLimit \"$(windows_path "$formsplit")\" $1 2>err.txt"
+}
+
+# What a run that nobody watches must do: end with its status at once, and
+# leave its text on standard error. The form program's 259 (STILL_ACTIVE) is
+# passed on as 3, so that a caller polling for the exit code does not wait
+# for ever. Fields: case, argument, what the case sets up (a form program
+# that ends with a code, a REG_DWORD setup path, or nothing), the status,
+# what standard error holds (a report's second line, the usage text, or
+# nothing).
+UnattendedCases=(
+    'missing-input|missing.xml|form-program 7|217|EINOUTERROR : File not found'
+    'no-argument||form-program 7|0|usage'
+    'setup-path-dword|batch.xml|dword|217|EREGISTRYEXCEPTION : Invalid registry data type: "SetupPath"'
+    'form-program-exit-259|batch.xml|form-program 259|3|'
+    'form-program-exit-258|batch.xml|form-program 258|258|'
+)
+
+case_unattended() {
+    local entry name argument setup status text
+    for entry in "${UnattendedCases[@]}"; do
+        IFS='|' read -r name argument setup status text <<<"$entry"
+        begin_case "unattended-$name"
+        copy_worked_input batch.xml
+        case $setup in
+            form-program\ *) install_setup; case_env+=("FORMSPLIT_STANDIN_EXIT=${setup#* }") ;;
+            dword) set_setup_path REG_DWORD 5 ;;
+        esac
+        run_unattended "$argument"
+        expect_status "$status"
+        case $text in
+            usage)
+                cmp -s "$case_dir/err.txt" <(usage_text | iconv -f UTF-8 -t CP1250) ||
+                    problem "err.txt does not hold the usage text" ;;
+            '') [ -s "$case_dir/err.txt" ] && problem "err.txt holds '$(cat "$case_dir/err.txt")'" ;;
+            *) expect_error_report_in err.txt "${text%% : *}" "${text#* : }" trace-allowed ;;
+        esac
+        end_case
+    done
+}
+
+# On a desktop a person sees, a batch file that sends standard error to a
+# file gets the box's text there, byte for byte, and the box as well.
+case_logged_report() {
+    begin_case report-box-and-logged-stderr
+    install_setup
+    run_formsplit_with_box Error 'missing.xml 2>err.txt'
+    expect_error_box EINOUTERROR 'File not found' trace-allowed
+    cmp -s "$case_dir/err.txt" <(printf '%s' "$box_text") || problem "err.txt differs from the box's text"
+    expect_status 217
+    expect_no_form_program_run
+    end_case
+}
+
+# A batch whose full path is longer than MAX_PATH splits like any other.
+case_long_path() {
+    begin_case long-path
+    local deep=$case_dir level
+    for level in 1 2 3 4 5 6 7 8 9 10 11; do
+        deep+=/folder-$level-of-a-deeply-nested-tree
+    done
+    mkdir -p "$deep"
+    cp "$worked/batch.xml" "$deep/batch.xml"
+    local base
+    base=$(windows_path "$deep/batch")
+    [ ${#base} -gt 300 ] || problem "the path is only ${#base} characters long"
+    delete_ormu_key
+    run_formsplit "\"$base.xml\""
+    expect_status 2
+    expect_same_file "$deep/batch0001.Xml" "$worked/batch0001.Xml"
+    expect_same_file "$deep/batch0002.Xml" "$worked/batch0002.Xml"
+    cmp -s "$deep/batch.Txt" <(printf '%s\r\n' "${base}0001.Xml" "${base}0002.Xml") ||
+        problem "batch.Txt does not list the two form files by their full names"
+    end_case
+}
+
+# Reports whose address, resolved by tools/resolve-address.sh with the
+# symbols of the build that runs, must name the procedure that failed: the
+# case, the report's second line, that procedure, and the step that sets up
+# the case folder for batch.xml.
+ReportAddressCases=(
+    'missing-input|EINOUTERROR : File not found|SplitInput|:'
+    'list-file-is-a-folder|EINOUTERROR : Access denied|SplitInput|arrange_folder_named batch.Txt'
+    'form-file-is-a-folder|EINOUTERROR : Access denied|StartFormFile|arrange_folder_named batch0001.Xml'
+    'header-over-its-limit|EINOUTERROR : Invalid input|AddHeaderLine|arrange_header_over_its_limit'
+    'setup-path-dword|EREGISTRYEXCEPTION : Invalid registry data type: "SetupPath"|ReadSetupPath|arrange_dword_setup_path'
+)
+
+arrange_folder_named() {
+    copy_worked_input batch.xml
+    mkdir -p "$case_dir/$1"
+}
+
+# 1025 lines of 1 KiB before the first tag: past the header's 1 MiB.
+arrange_header_over_its_limit() {
+    {
+        local line
+        line=$(printf '%*s' 1024 '' | tr ' ' h)
+        for _ in $(seq 1025); do printf '%s\r\n' "$line"; done
+        printf '<nyomtatvanyok>\r\n<nyomtatvany>\r\n</nyomtatvany>\r\n</nyomtatvanyok>\r\n'
+    } >"$case_dir/batch.xml"
+}
+
+arrange_dword_setup_path() {
+    copy_worked_input batch.xml
+    set_setup_path REG_DWORD 5
+}
+
+# The symbols of the formsplit.exe that runs: the release's symbols archive
+# beside the ZIP it was taken from, or else the executable itself, linked
+# with its debug information.
+report_symbols() {
+    if [ "$formsplit" = "$work/release/formsplit.exe" ]; then
+        printf '%s' "${release_zip%.zip}-symbols.zip"
+    else
+        printf '%s' "$formsplit"
+    fi
+}
+
+# The innermost procedure at an address that is formsplit's own and not the
+# I/O check inlined in it: resolve-address.sh gives a procedure line and a
+# place line for each, innermost first.
+failed_procedure() {
+    local name place
+    while IFS= read -r name && IFS= read -r place; do
+        name=${name%%(*}
+        name=${name%%\[*}
+        case "$name" in
+            IoCheck | std::* | __gnu_cxx::*) ;;
+            *) printf '%s' "$name"; return ;;
+        esac
+    done
+}
+
+case_report_addresses() {
+    local entry name report procedure arrange symbols
+    symbols=$(report_symbols)
+    for entry in "${ReportAddressCases[@]}"; do
+        IFS='|' read -r name report procedure arrange <<<"$entry"
+        begin_case "report-address-$name"
+        $arrange
+        run_formsplit_with_box Error batch.xml
+        expect_error_box "${report%% : *}" "${report#* : }" trace-allowed
+        expect_status 217
+        local address=${box_text#An unhandled exception occurred at }
+        address=${address:0:10}
+        local resolved actual
+        resolved=$("$source_dir/tools/resolve-address.sh" --symbols "$symbols" "$address" 2>&1)
+        actual=$(failed_procedure <<<"$resolved")
+        if [ "$actual" != "$procedure" ]; then
+            problem "$address resolves to '${actual:-nothing of ours}', expected $procedure: ${resolved//$'\n'/ | }"
+        fi
+        rm -f "$case_dir/batch.xml"
+        end_case
+    done
+}
+
 # --- What ships ------------------------------------------------------------
 
 # The 32-bit build packs the release ZIP (target "release"), and the cases
@@ -529,8 +713,8 @@ case_release_program() {
         problem "no release ZIP in $build/package: build the target \"release\" first"
     elif [ "$formsplit" != "$work/release/formsplit.exe" ]; then
         problem "formsplit.exe could not be taken from $release_zip"
-    elif ! cmp -s "$formsplit" "$build/driver/formsplit.exe"; then
-        problem "the ZIP's formsplit.exe is not the one this build made"
+    elif ! cmp -s "$formsplit" "$build/release/formsplit.exe"; then
+        problem "the ZIP's formsplit.exe is not the one this build made for the release"
     fi
     end_case
 }
@@ -568,6 +752,7 @@ ManifestDemands=(
     'supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"'  # Windows 10 and 11
     '<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true</dpiAware>'
     '<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2, System</dpiAwareness>'
+    '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>'
     'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"'
     'processorArchitecture="*" publicKeyToken="6595b64144ccf1df" language="*"'
 )
@@ -625,7 +810,11 @@ case_exit_codes
 case_setup_path_forms
 case_setup_path_unusable
 case_quoting
+case_report_addresses
 case_faults
+case_unattended
+case_logged_report
+case_long_path
 
 echo "wine: $passed passed, $failed failed, on $runs"
 [ "$failed" -eq 0 ]
