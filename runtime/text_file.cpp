@@ -30,9 +30,14 @@ void Fail(uint32_t win32Code) {
     PendingIoError = MapWin32Error(win32Code);
 }
 
+// The chain keeps the order of opening, so that a fatal end writes out the
+// files opened first (a file that names others, before them) first. It holds
+// at most a few files.
 void LinkOpen(TextFile& file) {
-    file.NextOpen = openFiles;
-    openFiles = &file;
+    TextFile** link = &openFiles;
+    while (*link != nullptr) link = &(*link)->NextOpen;
+    file.NextOpen = nullptr;
+    *link = &file;
 }
 
 void UnlinkOpen(TextFile& file) {
@@ -110,7 +115,10 @@ void WriteOutBuffer(TextFile& file) {
         if (written == 0) break;
     }
     if (total < wanted) PendingIoError = ErrorDiskWrite;
-    file.BufferPos = 0;
+    // What did not reach the file stays for the write-out of a fatal end:
+    // once the failure has passed, the file still gets every byte in order.
+    std::memmove(file.Buffer, file.Buffer + total, wanted - total);
+    file.BufferPos = static_cast<int32_t>(wanted - total);
 }
 
 void PutBytes(TextFile& file, const uint8_t* bytes, size_t n) {
@@ -119,8 +127,9 @@ void PutBytes(TextFile& file, const uint8_t* bytes, size_t n) {
         std::memcpy(file.Buffer + file.BufferPos, bytes, free);
         file.BufferPos = TextBufferSize;
         WriteOutBuffer(file);
-        // The failed write-out dropped a buffer of this text; the rest goes
-        // the same way, or a later write-out would leave a hole in the file.
+        // The failed write-out kept what it could not write; the rest of
+        // this text is dropped, so that the write-out of a fatal end adds
+        // no byte that does not follow the kept ones.
         if (PendingIoError != 0) return;
         bytes += free;
         n -= free;
@@ -251,6 +260,11 @@ void TextFile::WriteLines(std::string_view lines) {
     if (!Ready(*this, TextFileMode::Writing)) return;
     PutBytes(*this, reinterpret_cast<const uint8_t*>(lines.data()), lines.size());
     if (PendingIoError == 0 && FlushAfterLine) WriteOutBuffer(*this);
+}
+
+void TextFile::WriteOut() {
+    if (!Ready(*this, TextFileMode::Writing)) return;
+    WriteOutBuffer(*this);
 }
 
 void TextFile::Close() {

@@ -15,8 +15,8 @@
 enum class TextFileMode : uint32_t { Unbound = 0, Closed, Reading, Writing };
 
 // Bytes moved per system call. Output reaches the file a full buffer at a
-// time (or a line at a time for a character device); input is read a full
-// load at a time.
+// time (or a line at a time for a character device, or when WriteOut asks);
+// input is read a full load at a time.
 constexpr int32_t TextBufferSize = 65536;
 // Tests build with a load of a few bytes, so that every boundary between
 // loads meets every kind of byte.
@@ -75,6 +75,10 @@ struct TextFile {
     void WriteLine(std::string_view line);
     // Bytes that are whole lines, each already ended by CR LF.
     void WriteLines(std::string_view lines);
+    // Passes the bytes waiting in Buffer to the file now; it stays open.
+    // One system call, made only where a line must be on disk before the
+    // next writes (of any file) can fill the disk.
+    void WriteOut();
     void Close();
 };
 
@@ -84,6 +88,7 @@ uint16_t MapWin32Error(uint32_t code);
 // at start-up.
 void FetchStandardHandles();
 
-// Writes out and closes every TextFile still open, ignoring failures; the
-// last step of a fatal end, so that nothing written is lost.
+// Writes out and closes every TextFile still open, in the order they were
+// opened, ignoring failures; the last step of a fatal end, so that nothing
+// written is lost. A write-out that failed before is tried once more.
 void WriteOutOpenFiles();

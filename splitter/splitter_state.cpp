@@ -65,7 +65,12 @@ void StartFormFile(std::string_view head) {
     state.FormFile.Bind(name);
     state.FormFile.CreateForWriting();
     IoCheck();
+    // The name is on disk before the form's content can fill the disk, so
+    // that a run ending on a full disk lists every form file it made. The
+    // file is made first: a form file that cannot be made is never listed.
     state.ListFile.WriteLine(name);
+    IoCheck();
+    state.ListFile.WriteOut();
     IoCheck();
     state.FormFile.WriteLines(state.HeaderLines);
     IoCheck();

@@ -115,6 +115,7 @@ bool FakePlatform::WriteFile(Handle file, const uint8_t* buffer, uint32_t size, 
         return false;
     }
     Files[it->second.Name].append(reinterpret_cast<const char*>(buffer), size);
+    Log.push_back("WriteFile " + it->second.Name + " " + std::to_string(size));
     *written = size;
     return true;
 }

@@ -6,7 +6,8 @@
 # memcheck of a whole run, the 32-bit Windows build and the 64-bit build of
 # the same sources, one of them run end to end under Wine (the 32-bit one,
 # taken from its release ZIP, where this host runs 32-bit programs;
-# FORMSPLIT_WINE64=1 runs the 64-bit one anyway), the release rebuilt from
+# FORMSPLIT_WINE64=1 runs the 64-bit one anyway) and held against the Linux
+# build on a few hundred batches, the release rebuilt from
 # two clones, a bounded fuzzing run, and the benchmark in its quick mode
 # (which proves it works and judges no times).
 # Stops at the first failing step.
@@ -57,6 +58,8 @@ step "Windows build: the same sources for 64-bit Windows"
 build "$out/win64" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release
 step "end-to-end tests of formsplit.exe under Wine"
 "$top/tests/wine/run.sh" "$out/win" "$out/win64"
+step "the Linux build and the Windows build under Wine on the same batches: the same files, status and report"
+"$top/tests/wine/differential.sh" "$out/linux" "$out/win" "$out/win64"
 
 step "Windows release from two clones of the last commit: the same bytes, what the ZIP holds, its symbols"
 "$top/tests/release/check.py" "$top" "$out/reproducible"

@@ -710,12 +710,13 @@ TEST(Hostile, ManyLinesEndingInLfAloneAreReadInLinearTime) {
 
 // --- A file system that fills up ---------------------------------------------
 
-// A 1 MiB file system mounted in the folder for as long as this lives.
+// A tmpfs of `size` (as mount's size= option takes it) mounted in the folder
+// for as long as this lives.
 class SmallFileSystem {
 public:
-    explicit SmallFileSystem(const std::string& path) : path_(path) {
+    SmallFileSystem(const std::string& path, const std::string& size) : path_(path) {
         mkdir(path.c_str(), 0755);
-        mounted_ = mount("tmpfs", path.c_str(), "tmpfs", 0, "size=1m") == 0;
+        mounted_ = mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
         error_ = errno;
     }
     ~SmallFileSystem() {
@@ -732,20 +733,45 @@ private:
     int error_ = 0;
 };
 
-TEST(Hostile, AFullFileSystemIsDiskFullAndKeepsWhatWasClosed) {
+// Batches well over what the file system holds.
+struct FullFileSystemCase {
+    const char* Name;
+    const char* Size;
+    int Forms;
+    int FieldsPerForm;
+};
+
+const std::vector<FullFileSystemCase> FullFileSystemCases = {
+    // Forms of about 50 KiB: the disk fills in the middle of a form's buffer.
+    {"FortyLargeForms", "1m", 40, 1000},
+    // Forms of about 2 KiB, each written whole when it closes: the disk fills
+    // long before the list file's buffer would, so its names must have left
+    // it already.
+    {"HundredSmallForms", "256k", 100, 40},
+};
+
+void PrintTo(const FullFileSystemCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class AFullFileSystem : public testing::TestWithParam<FullFileSystemCase> {};
+
+// The run ends as "Disk Full"; the forms closed before are complete, and the
+// list file names exactly the form files there are, in order.
+TEST_P(AFullFileSystem, IsDiskFullAndKeepsWhatWasClosedAndListed) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    const FullFileSystemCase& c = GetParam();
     ScratchFolder folder;
-    SmallFileSystem small(folder / "small");
+    SmallFileSystem small(folder / "small", c.Size);
     if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << small.Error();
 
-    // 40 forms of about 50 KiB: twice what the file system holds. The batch
-    // itself stays outside; a link to it puts every output on the small one.
-    constexpr int Forms = 40;
+    // The batch itself stays outside; a link to it puts every output on the
+    // small file system.
     std::vector<std::string> expected;
     std::string input = Root + "\r\n";
-    for (int i = 1; i <= Forms; ++i) {
+    for (int i = 1; i <= c.Forms; ++i) {
         std::vector<std::string> form = {FormStart};
-        for (int j = 0; j < 1000; ++j) {
+        for (int j = 0; j < c.FieldsPerForm; ++j) {
             form.push_back("<field id='" + std::to_string(j) + "'>form " + std::to_string(i) +
                            "</field>");
         }
@@ -761,9 +787,10 @@ TEST(Hostile, AFullFileSystemIsDiskFullAndKeepsWhatWasClosed) {
     EXPECT_EQ(ReportLine(result), "EINOUTERROR : Disk Full");
 
     int made = 0;
-    while (made < Forms && Exists(folder / ("small/" + FormName(made + 1)))) ++made;
+    while (made < c.Forms && Exists(folder / ("small/" + FormName(made + 1)))) ++made;
     ASSERT_GT(made, 1);
-    ASSERT_LT(made, Forms);
+    ASSERT_LT(made, c.Forms);
+    EXPECT_FALSE(Exists(folder / ("small/" + FormName(made + 2))));
     std::string list;
     for (int i = 1; i <= made; ++i) {
         std::string name = "small/" + FormName(i);
@@ -776,7 +803,12 @@ TEST(Hostile, AFullFileSystemIsDiskFullAndKeepsWhatWasClosed) {
             EXPECT_TRUE(IsPrefix(content, whole)) << name << " holds no prefix";
         }
     }
-    EXPECT_TRUE(IsPrefix(ReadFile(folder / "small/batch.Txt"), list));
+    EXPECT_EQ(ReadFile(folder / "small/batch.Txt"), list);
 }
+
+INSTANTIATE_TEST_SUITE_P(Hostile, AFullFileSystem, testing::ValuesIn(FullFileSystemCases),
+                         [](const testing::TestParamInfo<FullFileSystemCase>& info) {
+                             return info.param.Name;
+                         });
 
 }  // namespace

@@ -93,14 +93,14 @@ const FailingCheck FailingChecks[] = {
          mkdir((folder / "batch.Txt").c_str(), 0755);
      },
      "EINOUTERROR : Access denied", "SplitInput", true},
-    // The list is written out when it is closed, past the file-size limit
-    // that every form file stays below.
-    {"ListFileFullAtItsClose",
+    // The list is written out as each form starts, and passes the
+    // file-size limit that every form file stays below.
+    {"ListFileFullWhenAFormStarts",
      [](const ScratchFolder& folder, RunOptions& options) {
          WriteSmallForms(folder);
          options.FileSizeLimit = 1000;
      },
-     "EINOUTERROR : Disk Full", "SplitInput", true},
+     "EINOUTERROR : Disk Full", "StartFormFile", true},
     {"FormFileCannotBeCreated",
      [](const ScratchFolder& folder, RunOptions&) {
          WriteSmallForms(folder);

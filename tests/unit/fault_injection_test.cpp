@@ -340,18 +340,42 @@ protected:
                   static_cast<size_t>(std::count_if(
                       clean_.Fake.Files.begin(), clean_.Fake.Files.end(),
                       [&](const auto& file) { return ExistsBefore(file.first, n); })));
-        // Unless the failing call was the list's own write-out, the write-out
-        // of a fatal end (which succeeds when the failure came once) puts
-        // every form file made in the list.
-        auto list = fake.Files.find(ListFile);
-        bool listWriteFailed = clean_.Trace.Targets[static_cast<size_t>(n - 1)] == ListFile;
-        if (!std::get<1>(GetParam()).Persistent && list != fake.Files.end() && !listWriteFailed) {
-            std::string listed;
-            for (const auto& [name, created] : clean_.Trace.Created) {
-                if (name != ListFile && created < n) listed += name + "\r\n";
-            }
-            EXPECT_EQ(list->second, listed);
+        CheckListFile(fake, n);
+    }
+
+    // The list file names every form file left behind, in the order they
+    // were made, and nothing else. The one exception: a failure that lasts
+    // from after a form file was made until its name was to be written out
+    // leaves that file unnamed (and empty), since no later call can reach
+    // the list.
+    void CheckListFile(const FakePlatform& fake, int n) {
+        std::vector<std::pair<int, std::string>> made;  // (call that created it, name)
+        for (const auto& [name, created] : clean_.Trace.Created) {
+            if (name != ListFile && created < n) made.emplace_back(created, name);
         }
+        std::sort(made.begin(), made.end());
+        if (std::get<1>(GetParam()).Persistent && !made.empty() &&
+            ListWriteAfter(made.back().first) >= n) {
+            made.pop_back();
+        }
+        std::string listed;
+        for (const auto& form : made) listed += form.second + "\r\n";
+        auto list = fake.Files.find(ListFile);
+        if (list == fake.Files.end()) {
+            EXPECT_EQ(listed, "") << "form files made without a list file";
+        } else {
+            EXPECT_EQ(list->second, listed) << "the list file";
+        }
+    }
+
+    // The first write to the list file after call n of the clean run.
+    int ListWriteAfter(int n) const {
+        for (int m = n + 1; m <= static_cast<int>(Kinds().size()); ++m) {
+            if (Kinds()[static_cast<size_t>(m - 1)] == "WriteFile" &&
+                clean_.Trace.Targets[static_cast<size_t>(m - 1)] == ListFile)
+                return m;
+        }
+        return static_cast<int>(Kinds().size()) + 1;
     }
 
     CleanRun clean_;

@@ -270,7 +270,9 @@ TEST_F(TextFileTest, ACharacterDeviceGetsEveryLineAtOnce) {
     EXPECT_EQ(fake.OpenHandles.size(), 1u);
 }
 
-TEST_F(TextFileTest, AFailedWriteOutIsDiskFullAndDropsTheBuffer) {
+// The bytes that did not reach the file wait for the write-out of a fatal
+// end; the rest of the line that was being put is dropped.
+TEST_F(TextFileTest, AFailedWriteOutIsDiskFullAndKeepsWhatItCouldNotWrite) {
     fake.FailCall("WriteFile", 1, platform::ErrorDiskFull);
     TextFile file;
     file.Bind("f");
@@ -278,10 +280,26 @@ TEST_F(TextFileTest, AFailedWriteOutIsDiskFullAndDropsTheBuffer) {
     file.WriteLine(Long(TextBufferSize));
     EXPECT_EQ(PendingIoError, 101);
     EXPECT_EQ(file.Mode, TextFileMode::Writing);
-    EXPECT_EQ(file.BufferPos, 0);  // the line end went with the dropped buffer
+    EXPECT_EQ(file.BufferPos, TextBufferSize);
     EXPECT_EQ(fake.Files["f"], "");
     PendingIoError = 0;
+    WriteOutOpenFiles();
+    EXPECT_EQ(fake.Files["f"], Long(TextBufferSize));
+}
+
+TEST_F(TextFileTest, WriteOutPassesTheLinesOnAndKeepsTheFileOpen) {
+    TextFile file;
+    file.Bind("f");
+    file.CreateForWriting();
+    file.WriteLine("a");
+    file.WriteOut();
+    EXPECT_EQ(fake.Files["f"], "a\r\n");
+    file.WriteOut();  // nothing waiting: no call
+    EXPECT_EQ(fake.WriteSizes, std::vector<uint32_t>{3});
+    file.WriteLine("b");
     file.Close();
+    EXPECT_EQ(PendingIoError, 0);
+    EXPECT_EQ(fake.Files["f"], "a\r\nb\r\n");
 }
 
 TEST_F(TextFileTest, AFailingCloseWriteOutStillClosesTheFile) {
@@ -354,7 +372,9 @@ TEST_F(TextFileTest, AFailedWriteOutAtBindIsLeftForTheNextOpen) {
     EXPECT_TRUE(fake.OpenHandles.empty());
 }
 
-TEST_F(TextFileTest, WriteOutOpenFilesSavesEveryOpenFile) {
+// In the order they were opened: the file that names the others first, while
+// the disk may still take it.
+TEST_F(TextFileTest, WriteOutOpenFilesSavesEveryOpenFileInTheOrderOfOpening) {
     TextFile a, b, input;
     fake.Files["in"] = "x";
     input.Bind("in");
@@ -365,9 +385,15 @@ TEST_F(TextFileTest, WriteOutOpenFilesSavesEveryOpenFile) {
     b.Bind("b");
     b.CreateForWriting();
     b.WriteLine("2");
+    fake.Log.clear();
     WriteOutOpenFiles();
     EXPECT_EQ(fake.Files["a"], "1\r\n");
     EXPECT_EQ(fake.Files["b"], "2\r\n");
+    std::vector<std::string> writes;
+    for (const std::string& entry : fake.Log) {
+        if (entry.rfind("WriteFile", 0) == 0) writes.push_back(entry);
+    }
+    EXPECT_EQ(writes, (std::vector<std::string>{"WriteFile a 3", "WriteFile b 3"}));
     EXPECT_TRUE(fake.OpenHandles.empty());
     EXPECT_EQ(a.Mode, TextFileMode::Closed);
 }

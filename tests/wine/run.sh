@@ -28,38 +28,11 @@ if [ $# -lt 1 ] || [ $# -gt 2 ] || [ ! -d "$1" ]; then
 fi
 product=$(cd "$1" && pwd)/driver/formsplit.exe
 
-use_32_bit_product() {
-    runs="the 32-bit product"
-    build=$(cd "$1" && pwd)
-    wine=wine wineserver=wineserver arch=win32
-}
-
-# The wine command picks the 32-bit loader whenever it is installed, so the
-# 64-bit build is run by the 64-bit loader and server themselves.
-use_64_bit_build() {
-    runs="the 64-bit build: $1"
-    if [ -z "$2" ] || [ ! -d "$2" ]; then
-        echo "wine: $runs, but no 64-bit build directory was given" >&2
-        exit 2
-    fi
-    build=$(cd "$2" && pwd)
-    wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver64 arch=win64
-    export WINELOADER=$wine
-}
-
-# The 32-bit loader answers --version at once and needs no prefix: 0 where
-# 32-bit programs run, 126 where the kernel refuses them, 127 without
-# 32-bit Wine.
-if [ "${FORMSPLIT_WINE64:-0}" = 1 ]; then
-    use_64_bit_build forced "${2:-}"
-elif /usr/lib/wine/wine --version >/dev/null 2>&1; then
-    use_32_bit_product "$1"
-else
-    use_64_bit_build "this host cannot run 32-bit programs" "${2:-}"
-fi
+# shellcheck source=tests/wine/wine_setup.sh
+source "$(dirname "$0")/wine_setup.sh"
+choose_wine_route "$1" "${2:-}"
 echo "wine: runs $runs"
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-settings=$source_dir/tests/wine/settings.reg
 worked=$source_dir/tests/fixtures/worked
 
 formsplit=$build/driver/formsplit.exe
@@ -78,42 +51,18 @@ for program in "$product" "$formsplit" "$standin" "$boxreader" "$regset" "$provo
     fi
 done
 
-export WINEPREFIX=$build/wine-prefix WINEARCH=$arch WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=C.UTF-8  # box captions reach boxreader's command line as UTF-8
-unset DISPLAY WAYLAND_DISPLAY
 
 RunLimit=20        # seconds that any one Wine program may take
 BoxWait=10000      # milliseconds that boxreader waits for a box
 StandinExit=7      # the stand-in's exit code where the case does not choose one
 Levels=(1 2 3 7 217 255 256)  # the "if errorlevel" tests of the batch file
 
-windows_path() {
-    printf 'Z:%s' "${1//\//\\}"
-}
-
 wine_run() {
     timeout "$RunLimit" "$wine" "$@"
 }
 
-# --- Wine prefix and server ------------------------------------------------
-
-start_wine() {
-    local ready=$WINEPREFIX/formsplit-ready
-    if [ ! -f "$ready" ]; then
-        rm -rf "$WINEPREFIX"
-        # Made by the first Wine program; the settings must be in the
-        # registry before anything else runs, so the server is restarted
-        # once they are.
-        timeout 300 "$wine" regedit /S "$(windows_path "$settings")" 2>/dev/null ||
-            { echo "wine: cannot make the prefix $WINEPREFIX" >&2; exit 2; }
-        timeout 60 "$wineserver" -w
-        touch "$ready"
-    fi
-    # A persistent server keeps every later Wine start cheap.
-    timeout 60 "$wineserver" -p
-    wine_run regedit /S "$(windows_path "$settings")"
-}
+# --- Locale ----------------------------------------------------------------
 
 # The usage box is checked under a Cyrillic ANSI code page (1251): there its
 # Windows-1250 letters only read right when the box converts them itself.
@@ -127,11 +76,6 @@ make_cyrillic_locale() {
             { rm -rf "${locales:?}/$CyrillicLocale"
               echo "wine: cannot make the locale $CyrillicLocale" >&2; exit 2; }
     fi
-}
-
-stop_wine() {
-    # Also ends any formsplit that a failed case left waiting on a box.
-    timeout 60 "$wineserver" -k 2>/dev/null
 }
 
 # --- Cases -----------------------------------------------------------------
