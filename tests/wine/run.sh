@@ -68,7 +68,9 @@ boxreader=$build/tools/boxreader.exe
 regset=$build/tools/regset.exe
 provoke=$build/tests/wine/provoke.exe
 resourcereader=$build/tools/resourcereader.exe
-for program in "$product" "$formsplit" "$standin" "$boxreader" "$regset" "$provoke" "$resourcereader"; do
+fileprobe=$build/tools/fileprobe.exe
+for program in "$product" "$formsplit" "$standin" "$boxreader" "$regset" "$provoke" "$resourcereader" \
+    "$fileprobe"; do
     if [ ! -f "$program" ]; then
         echo "wine: $program is missing: build the Windows targets first" >&2
         exit 2
@@ -187,7 +189,8 @@ run_batch_with_box() {
     local caption=$1 program=$2 tail=$3
     run_batch "$program" "$tail" &
     local runner=$!
-    if ! wine_run "$boxreader" "$caption" "$(windows_path "$case_dir/box.txt")" "$BoxWait"; then
+    if ! wine_run "$boxreader" "$caption" "$(windows_path "$case_dir/box.txt")" "$BoxWait" \
+        "$(windows_path "$case_dir/box-form.txt")"; then
         problem "no box captioned '$caption'"
     fi
     wait "$runner"
@@ -222,7 +225,20 @@ read_box() {
     box_text=${content#*$'\n'}
 }
 
+# Every box formsplit shows has the form of MessageBoxW(NULL, ..., MB_OK):
+# the OK button (IDOK) alone, no icon, no owner.
+BoxForm=$'buttons=1\nicon=none\nowner=none'
+
+expect_box_form() {
+    local form
+    form=$(cat "$case_dir/box-form.txt" 2>/dev/null)
+    if [ "$form" != "$BoxForm" ]; then
+        problem "the box's form is '${form//$'\n'/ | }', expected '${BoxForm//$'\n'/ | }'"
+    fi
+}
+
 expect_box() {
+    expect_box_form
     read_box
     if [ "$box_caption" != "$1" ] || [ "$box_text" != "$2" ]; then
         problem "box '$box_caption' reads '$(printf %q "$box_text")', expected '$1' reading '$(printf %q "$2")'"
@@ -233,6 +249,7 @@ expect_box() {
 # trace lines of the same form when allowed, and an empty line.
 expect_error_box() {
     local kind=$1 message=$2 trace=$3
+    expect_box_form
     read_box
     local address=${box_text#An unhandled exception occurred at 0x}
     address=${address:0:8}
@@ -558,6 +575,54 @@ case_faults() {
     done
 }
 
+# --- How the form program is started ----------------------------------------
+
+# The stand-in's record of how it was started: each line its record must hold.
+expect_started_as() {
+    local line record=$case_dir/record.txt
+    for line in "$@"; do
+        grep -qxF "$line" "$record" 2>/dev/null ||
+            problem "the form program's record lacks '$line' (it has: $(grep -E '^(startup|priority|current folder|environment|inherited)' "$record" 2>/dev/null | tr '\n' '|'))"
+    done
+}
+
+# The form program starts as CreateProcessA with no startup flags (so its
+# standard handles are not formsplit's), SW_SHOWNORMAL, normal priority,
+# formsplit's own folder and environment, and none of formsplit's handles:
+# formsplit is started by fileprobe, which holds a file open on an
+# inheritable handle, so that formsplit holds one too. Each row: the case, the batch as
+# formsplit is given it, and the list file as the form program is given it
+# (@CASE@ stands for the case folder's Windows path). formsplit runs in the
+# case folder.
+StartCases=(
+    'form-program-start|batch.xml|batch.Txt'
+    'form-program-start-batch-elsewhere|"@CASE@\forms\batch.xml"|@CASE@\forms\batch.Txt'
+)
+NoStartupFlags='startup=flags 0 show 1'
+NormalPriority='priority=20'
+CaseMark='FORMSPLIT_CASE_MARK=a value, with spaces'
+
+case_form_program_start() {
+    local entry name argument list case_windows
+    for entry in "${StartCases[@]}"; do
+        IFS='|' read -r name argument list <<<"$entry"
+        begin_case "$name"
+        case_windows=$(windows_path "$case_dir")
+        argument=${argument//@CASE@/$case_windows}
+        list=${list//@CASE@/$case_windows}
+        install_setup
+        copy_worked_input batch.xml
+        copy_worked_input forms/batch.xml
+        case_env+=("$CaseMark")
+        run_batch "$fileprobe" "hold held.txt \"$(windows_path "$formsplit")\" $argument"
+        expect_status $StandinExit
+        expect_form_program_run "\"${setup_path}Ormu.Exe\"  -i@\"$list\"" "${list%.Txt}0001.Xml" "${list%.Txt}0002.Xml"
+        expect_started_as "$NoStartupFlags" "$NormalPriority" "current folder=$case_windows" \
+            "environment $CaseMark" "inherited=none"
+        end_case
+    done
+}
+
 # --- What ships ------------------------------------------------------------
 
 # The 32-bit build packs the release ZIP (target "release"), and the cases
@@ -682,6 +747,7 @@ case_setup_path_forms
 case_setup_path_unusable
 case_quoting
 case_faults
+case_form_program_start
 
 echo "wine: $passed passed, $failed failed, on $runs"
 [ "$failed" -eq 0 ]
