@@ -554,6 +554,7 @@ case_quoting() {
 FaultCases=(
     'access-violation|EACCESSVIOLATION : Access violation'
     'stack-overflow|EXCEPTION : Unknown Run-Time error : 202'
+    'stack-overflow-deep|EXCEPTION : Unknown Run-Time error : 202'
     'out-of-memory|EOUTOFMEMORY : Out of memory'
 )
 UnflushedLine='written before the fault'
