@@ -624,6 +624,116 @@ case_form_program_start() {
     done
 }
 
+# --- The files written -----------------------------------------------------
+
+# Another program that opens a file formsplit holds open is refused
+# (ERROR_SHARING_VIOLATION 32), whatever access it asks for: the list file
+# and the open form file. (The input here is a named pipe, which Wine shares
+# whatever the share mode.) Each probe's expected line.
+HeldFiles=('batch.Txt read 32 write 32 delete 32'
+           'batch0001.Xml read 32 write 32 delete 32')
+# The files written have the attributes of FILE_ATTRIBUTE_NORMAL as the
+# system stores a new file: FILE_ATTRIBUTE_ARCHIVE alone.
+WrittenFiles=('batch0001.Xml 20' 'batch0002.Xml 20' 'batch.Txt 20')
+HoldWait=10  # seconds to wait for formsplit to open the form file
+
+HeldFormLines=2500  # lines of the first form: more than formsplit's 64 KiB load
+
+# The first part of the held batch: its head and a first form longer than a
+# load, left open.
+held_batch_head() {
+    printf '<?xml version="1.0"?>\r\n<nyomtatvanyok>\r\n  <nyomtatvany>\r\n'
+    local line
+    for ((line = 0; line < HeldFormLines; line++)); do
+        printf '    <field id="A%d">1234</field>\r\n' "$line"
+    done
+}
+
+held_batch_tail() {
+    printf '  </nyomtatvany>\r\n  <nyomtatvany>\r\n  </nyomtatvany>\r\n</nyomtatvanyok>\r\n'
+}
+
+# The batch is a named pipe that the case writes in two parts, so that
+# formsplit is held in the middle of the first form, with its files open
+# and a load written to the form file, while the case looks at them from
+# another program. formsplit reads until a load is full.
+case_files_while_written() {
+    begin_case files-while-written
+    install_setup
+    mkfifo "$case_dir/batch.xml"
+    local writer
+    exec {writer}<>"$case_dir/batch.xml"
+    # Only the case holds the pipe's writing end: formsplit sees its end.
+    run_formsplit batch.xml {writer}>&- &
+    local runner=$!
+    held_batch_head >&"$writer"
+    local waited=0
+    while [ ! -e "$case_dir/batch0001.Xml" ] && [ $waited -lt $((HoldWait * 10)) ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    local actual expected
+    actual=$(cd "$case_dir" && wine_run "$fileprobe" open batch.Txt batch0001.Xml | tr -d '\r')
+    expected=$(printf '%s\n' "${HeldFiles[@]}")
+    [ "$actual" = "$expected" ] ||
+        problem "while formsplit runs, opening its files gives '${actual//$'\n'/ | }', expected '${expected//$'\n'/ | }'"
+    held_batch_tail >&"$writer"
+    exec {writer}>&-
+    wait "$runner"
+    expect_status $StandinExit
+    expect_form_program_run "\"${setup_path}Ormu.Exe\"  -i@\"batch.Txt\"" batch0001.Xml batch0002.Xml
+    actual=$(cd "$case_dir" && wine_run "$fileprobe" attributes batch0001.Xml batch0002.Xml batch.Txt | tr -d '\r')
+    expected=$(printf '%s\n' "${WrittenFiles[@]}")
+    [ "$actual" = "$expected" ] ||
+        problem "the files written have the attributes '${actual//$'\n'/ | }', expected '${expected//$'\n'/ | }'"
+    end_case
+}
+
+# A form program that takes its time: formsplit waits for its end, however
+# long, and passes its code on.
+SlowFormProgram=2500  # milliseconds
+
+case_slow_form_program() {
+    begin_case slow-form-program
+    install_setup
+    copy_worked_input batch.xml
+    case_env+=("FORMSPLIT_STANDIN_DELAY=$SlowFormProgram")
+    run_formsplit batch.xml
+    expect_status $StandinExit
+    expect_form_program_run "\"${setup_path}Ormu.Exe\"  -i@\"batch.Txt\"" batch0001.Xml batch0002.Xml
+    end_case
+}
+
+# Names past MAX_PATH (260): the batch named by its full path in a folder so
+# deep that every name formsplit opens is longer, so that each goes through
+# the \\?\ form of the name; the files written are as in a short folder,
+# with the same attributes.
+LongFolder=$(printf 'f%.0s' {1..120})/$(printf 'g%.0s' {1..120})
+
+case_long_names() {
+    begin_case long-names
+    install_setup
+    local folder=$case_dir/$LongFolder file
+    mkdir -p "$folder"
+    cp "$worked/batch.xml" "$folder/batch.xml"
+    local folder_windows
+    folder_windows=$(windows_path "$folder")
+    run_formsplit "\"$folder_windows\\batch.xml\""
+    expect_status $StandinExit
+    for file in batch0001.Xml batch0002.Xml; do
+        expect_same_file "$folder/$file" "$worked/$file"
+    done
+    local actual expected= entry names=()
+    for entry in "${WrittenFiles[@]}"; do
+        names+=("\\\\?\\$folder_windows\\${entry%% *}")
+        expected+="\\\\?\\$folder_windows\\$entry"$'\n'
+    done
+    actual=$(wine_run "$fileprobe" attributes "${names[@]}" | tr -d '\r')
+    [ "$actual" = "${expected%$'\n'}" ] ||
+        problem "the files written have the attributes '${actual//$'\n'/ | }', expected '${expected//$'\n'/ | }'"
+    end_case
+}
+
 # --- What ships ------------------------------------------------------------
 
 # The 32-bit build packs the release ZIP (target "release"), and the cases
@@ -749,6 +859,9 @@ case_setup_path_unusable
 case_quoting
 case_faults
 case_form_program_start
+case_files_while_written
+case_long_names
+case_slow_form_program
 
 echo "wine: $passed passed, $failed failed, on $runs"
 [ "$failed" -eq 0 ]
