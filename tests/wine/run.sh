@@ -576,6 +576,37 @@ case_faults() {
     done
 }
 
+# The address a report gives is the faulting instruction's place in the
+# executable as linked at formsplit's own image base, whatever base the
+# program was linked or loaded at, so that it can be looked up in the
+# program's map: an access violation's lies in the function that faults.
+ReportImageBase=0x00400000
+
+# The start and end of a function in the test program, by its map.
+function_range() {
+    local tools=i686-w64-mingw32
+    [ "$arch" = win64 ] && tools=x86_64-w64-mingw32
+    "$tools-nm" -n "$provoke" | awk -v name="$1" '
+        found { print "0x" start, "0x" $1; exit }
+        $2 == "T" && $3 ~ name { start = $1; found = 1 }'
+}
+
+case_fault_address() {
+    begin_case fault-address
+    run_batch_with_box Error "$provoke" "access-violation open.txt x"
+    read_box
+    local address=${box_text#An unhandled exception occurred at 0x} base start end
+    address=0x${address:0:8}
+    base=0x$({ i686-w64-mingw32-objdump -p "$provoke" || x86_64-w64-mingw32-objdump -p "$provoke"; } 2>/dev/null |
+        sed -n 's/^ImageBase[[:space:]]*//p' | head -n 1)
+    read -r start end < <(function_range AccessViolation)
+    if [[ ! $address =~ ^0x[0-9A-F]{8}$ ]] || [ -z "$start" ] ||
+        ((address < ReportImageBase + start - base || address >= ReportImageBase + end - base)); then
+        problem "the access violation is reported at $address, expected between $start and $end of the program linked at $base, taken to $ReportImageBase"
+    fi
+    end_case
+}
+
 # --- How the form program is started ----------------------------------------
 
 # The stand-in's record of how it was started: each line its record must hold.
@@ -858,6 +889,7 @@ case_setup_path_forms
 case_setup_path_unusable
 case_quoting
 case_faults
+case_fault_address
 case_form_program_start
 case_files_while_written
 case_long_names
