@@ -720,6 +720,24 @@ case_files_while_written() {
     end_case
 }
 
+# Outputs of an earlier, longer run are replaced whole (CREATE_ALWAYS, not
+# a write over the old contents).
+case_outputs_replaced() {
+    begin_case outputs-replaced
+    install_setup
+    copy_worked_input batch.xml
+    local file
+    for file in batch0001.Xml batch0002.Xml batch.Txt; do
+        head -c 4000 /dev/zero | tr '\0' x >"$case_dir/$file"
+    done
+    run_formsplit batch.xml
+    expect_status $StandinExit
+    for file in batch0001.Xml batch0002.Xml batch.Txt; do
+        expect_same_file "$case_dir/$file" "$worked/$file"
+    done
+    end_case
+}
+
 # A form program that takes its time: formsplit waits for its end, however
 # long, and passes its code on.
 SlowFormProgram=2500  # milliseconds
@@ -894,6 +912,7 @@ case_form_program_start
 case_files_while_written
 case_long_names
 case_slow_form_program
+case_outputs_replaced
 
 echo "wine: $passed passed, $failed failed, on $runs"
 [ "$failed" -eq 0 ]
