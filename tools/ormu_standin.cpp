@@ -7,19 +7,30 @@
 //
 //   command line=<the command line as the program received it>
 //   argv[<i>]=<each argument>
+//   (on Windows, how it was started:)
+//   startup=flags <dwFlags> show <wShowWindow>   (GetStartupInfoA, decimal)
+//   priority=<GetPriorityClass, hexadecimal>
+//   current folder=<GetCurrentDirectoryA>
+//   environment <name>=<value>   (each variable whose name starts with FORMSPLIT_)
+//   inherited=<the files it found open before it opened any, or "none">
 //   list file=<argument 1 without its "-i@">
 //   <each line of the list file> exists     (or: missing)
 //
 // or "list file unreadable" when the list file cannot be opened. It ends
 // with the exit code in FORMSPLIT_STANDIN_EXIT (default 0), taken as an
-// unsigned 32-bit number.
+// unsigned 32-bit number, after waiting the milliseconds in
+// FORMSPLIT_STANDIN_DELAY (default none).
 #ifdef _WIN32
 #include <windows.h>
 #endif
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -27,6 +38,7 @@ namespace {
 
 constexpr char RecordVariable[] = "FORMSPLIT_STANDIN_RECORD";
 constexpr char ExitVariable[] = "FORMSPLIT_STANDIN_EXIT";
+constexpr char DelayVariable[] = "FORMSPLIT_STANDIN_DELAY";
 constexpr std::string_view ImportSwitch = "-i@";
 
 std::string RawCommandLine(int argc, char** argv) {
@@ -46,14 +58,91 @@ std::string RawCommandLine(int argc, char** argv) {
 #endif
 }
 
-bool EntryExists(const std::string& name) {
-    struct stat info;
-    return stat(name.c_str(), &info) == 0;
-}
-
 void WriteLine(std::FILE* record, const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), record);
     std::fputc('\n', record);
+}
+
+#ifdef _WIN32
+// Handle values are multiples of 4; a process that opened nothing yet holds
+// few, all far below this. Each value is asked about, so the scan costs a
+// few thousand calls, once.
+constexpr uintptr_t HandleScanEnd = 0x4000;
+constexpr char VariablePrefix[] = "FORMSPLIT_";
+
+// What a handle found at start-up is: a file (by its name), a pipe or a
+// character device; empty for objects that are no file (keys, events, the
+// window station, ...) and for folders (its own current folder), which
+// every process holds.
+std::string FileBehind(HANDLE handle) {
+    switch (GetFileType(handle)) {
+        case FILE_TYPE_DISK: {
+            BY_HANDLE_FILE_INFORMATION information;
+            if (GetFileInformationByHandle(handle, &information) &&
+                (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                return std::string();
+            }
+            char name[MAX_PATH * 4];
+            const DWORD length = GetFinalPathNameByHandleA(handle, name, sizeof name, 0);
+            return length > 0 && length < sizeof name ? std::string(name, length) : "a file";
+        }
+        case FILE_TYPE_PIPE: return "a pipe";
+        case FILE_TYPE_CHAR: return "a character device";
+        default: return std::string();
+    }
+}
+
+bool IsStandardHandle(HANDLE handle) {
+    for (const DWORD stream : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        if (GetStdHandle(stream) == handle) return true;
+    }
+    return false;
+}
+
+// The files, pipes and devices open in this process before it opened
+// anything itself: those its parent let it inherit. Its standard handles
+// do not count: Wine gives a child its parent's standard handles also
+// where it inherits nothing.
+std::string InheritedFiles() {
+    std::string found;
+    for (uintptr_t value = 4; value < HandleScanEnd; value += 4) {
+        const HANDLE handle = reinterpret_cast<HANDLE>(value);
+        DWORD flags = 0;
+        if (!GetHandleInformation(handle, &flags) || IsStandardHandle(handle)) continue;
+        const std::string file = FileBehind(handle);
+        if (file.empty()) continue;
+        if (!found.empty()) found += ", ";
+        found += file;
+    }
+    return found.empty() ? "none" : found;
+}
+
+// How the parent started this process. The handles are looked at first,
+// before the record's own file is open.
+void RecordStart(std::FILE* record, const std::string& inherited) {
+    STARTUPINFOA startup;
+    GetStartupInfoA(&startup);
+    // Its cb is this program's own size for it, whatever the parent passed.
+    WriteLine(record, "startup=flags " + std::to_string(startup.dwFlags) + " show " +
+                          std::to_string(startup.wShowWindow));
+    char priority[16];
+    std::snprintf(priority, sizeof priority, "%lX",
+                  static_cast<unsigned long>(GetPriorityClass(GetCurrentProcess())));
+    WriteLine(record, std::string("priority=") + priority);
+    char folder[MAX_PATH * 4];
+    const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
+    WriteLine(record, "current folder=" + std::string(folder, length < sizeof folder ? length : 0));
+    for (char** variable = _environ; *variable != nullptr; ++variable) {
+        if (std::strncmp(*variable, VariablePrefix, sizeof VariablePrefix - 1) == 0)
+            WriteLine(record, std::string("environment ") + *variable);
+    }
+    WriteLine(record, "inherited=" + inherited);
+}
+#endif
+
+bool EntryExists(const std::string& name) {
+    struct stat info;
+    return stat(name.c_str(), &info) == 0;
 }
 
 // Each line of the list file with whether the file it names exists; lines
@@ -80,10 +169,16 @@ void RecordListedFiles(std::FILE* record, const std::string& listFileName) {
 }
 
 void Record(const char* recordName, int argc, char** argv) {
+#ifdef _WIN32
+    const std::string inherited = InheritedFiles();
+#endif
     std::FILE* record = std::fopen(recordName, "wb");
     if (record == nullptr) return;
     WriteLine(record, "command line=" + RawCommandLine(argc, argv));
     for (int i = 0; i < argc; ++i) WriteLine(record, "argv[" + std::to_string(i) + "]=" + argv[i]);
+#ifdef _WIN32
+    RecordStart(record, inherited);
+#endif
     std::string_view listArgument = argc > 1 ? argv[1] : "";
     if (listArgument.substr(0, ImportSwitch.size()) == ImportSwitch)
         listArgument.remove_prefix(ImportSwitch.size());
@@ -92,19 +187,31 @@ void Record(const char* recordName, int argc, char** argv) {
     std::fclose(record);
 }
 
-uint32_t ChosenExitCode() {
-    const char* text = std::getenv(ExitVariable);
+uint32_t NumberIn(const char* variable) {
+    const char* text = std::getenv(variable);
     return text == nullptr ? 0 : static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+}
+
+// A form program that takes its time, as a real one does.
+void Delay() {
+    const uint32_t milliseconds = NumberIn(DelayVariable);
+    if (milliseconds == 0) return;
+#ifdef _WIN32
+    Sleep(milliseconds);
+#else
+    usleep(static_cast<useconds_t>(milliseconds) * 1000);
+#endif
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (const char* recordName = std::getenv(RecordVariable)) Record(recordName, argc, argv);
+    Delay();
 #ifdef _WIN32
     // The whole 32-bit code, which Windows passes on unchanged.
-    ExitProcess(ChosenExitCode());
+    ExitProcess(NumberIn(ExitVariable));
 #else
-    return static_cast<int>(ChosenExitCode() & 0xFF);
+    return static_cast<int>(NumberIn(ExitVariable) & 0xFF);
 #endif
 }

@@ -43,8 +43,9 @@ provoke=$build/tests/wine/provoke.exe
 resourcereader=$build/tools/resourcereader.exe
 unattended=$build/tools/unattended.exe
 holdfile=$build/tools/holdfile.exe
+fileprobe=$build/tools/fileprobe.exe
 for program in "$product" "$formsplit" "$standin" "$boxreader" "$regset" "$provoke" "$resourcereader" \
-    "$unattended" "$holdfile"; do
+    "$unattended" "$holdfile" "$fileprobe"; do
     if [ ! -f "$program" ]; then
         echo "wine: $program is missing: build the Windows targets first" >&2
         exit 2
@@ -144,7 +145,8 @@ run_batch_with_box() {
     local caption=$1 program=$2 tail=$3
     run_batch "$program" "$tail" &
     local runner=$!
-    if ! wine_run "$boxreader" "$caption" "$(windows_path "$case_dir/box.txt")" "$BoxWait"; then
+    if ! wine_run "$boxreader" "$caption" "$(windows_path "$case_dir/box.txt")" "$BoxWait" \
+        "$(windows_path "$case_dir/box-form.txt")"; then
         problem "no box captioned '$caption'"
     fi
     wait "$runner"
@@ -179,7 +181,20 @@ read_box() {
     box_text=${content#*$'\n'}
 }
 
+# Every box formsplit shows has the form of MessageBoxW(NULL, ..., MB_OK):
+# the OK button (IDOK) alone, no icon, no owner.
+BoxForm=$'buttons=1\nicon=none\nowner=none'
+
+expect_box_form() {
+    local form
+    form=$(cat "$case_dir/box-form.txt" 2>/dev/null)
+    if [ "$form" != "$BoxForm" ]; then
+        problem "the box's form is '${form//$'\n'/ | }', expected '${BoxForm//$'\n'/ | }'"
+    fi
+}
+
 expect_box() {
+    expect_box_form
     read_box
     if [ "$box_caption" != "$1" ] || [ "$box_text" != "$2" ]; then
         problem "box '$box_caption' reads '$(printf %q "$box_text")', expected '$1' reading '$(printf %q "$2")'"
@@ -190,6 +205,7 @@ expect_box() {
 # trace lines of the same form when allowed, and an empty line.
 expect_error_box() {
     local kind=$1 message=$2 trace=$3
+    expect_box_form
     read_box
     local address=${box_text#An unhandled exception occurred at 0x}
     address=${address:0:8}
@@ -494,6 +510,7 @@ case_quoting() {
 FaultCases=(
     'access-violation|EACCESSVIOLATION : Access violation'
     'stack-overflow|EXCEPTION : Unknown Run-Time error : 202'
+    'stack-overflow-deep|EXCEPTION : Unknown Run-Time error : 202'
     'out-of-memory|EOUTOFMEMORY : Out of memory'
 )
 UnflushedLine='written before the fault'
@@ -590,28 +607,6 @@ case_logged_report() {
     cmp -s "$case_dir/err.txt" <(printf '%s' "$box_text") || problem "err.txt differs from the box's text"
     expect_status 217
     expect_no_form_program_run
-    end_case
-}
-
-# A batch whose full path is longer than MAX_PATH splits like any other.
-case_long_path() {
-    begin_case long-path
-    local deep=$case_dir level
-    for level in 1 2 3 4 5 6 7 8 9 10 11; do
-        deep+=/folder-$level-of-a-deeply-nested-tree
-    done
-    mkdir -p "$deep"
-    cp "$worked/batch.xml" "$deep/batch.xml"
-    local base
-    base=$(windows_path "$deep/batch")
-    [ ${#base} -gt 300 ] || problem "the path is only ${#base} characters long"
-    delete_ormu_key
-    run_formsplit "\"$base.xml\""
-    expect_status 2
-    expect_same_file "$deep/batch0001.Xml" "$worked/batch0001.Xml"
-    expect_same_file "$deep/batch0002.Xml" "$worked/batch0002.Xml"
-    cmp -s "$deep/batch.Txt" <(printf '%s\r\n' "${base}0001.Xml" "${base}0002.Xml") ||
-        problem "batch.Txt does not list the two form files by their full names"
     end_case
 }
 
@@ -851,6 +846,220 @@ case_one_line_batch() {
     end_case
 }
 
+# The address a report gives is the faulting instruction's place in the
+# executable as linked at formsplit's own image base, whatever base the
+# program was linked or loaded at, so that it can be looked up in the
+# program's map: an access violation's lies in the function that faults.
+ReportImageBase=0x00400000
+
+# The start and end of a function in the test program, by its map.
+function_range() {
+    local tools=i686-w64-mingw32
+    [ "$arch" = win64 ] && tools=x86_64-w64-mingw32
+    "$tools-nm" -n "$provoke" | awk -v name="$1" '
+        found { print "0x" start, "0x" $1; exit }
+        $2 == "T" && $3 ~ name { start = $1; found = 1 }'
+}
+
+case_fault_address() {
+    begin_case fault-address
+    run_batch_with_box Error "$provoke" "access-violation open.txt x"
+    read_box
+    local address=${box_text#An unhandled exception occurred at 0x} base start end
+    address=0x${address:0:8}
+    base=0x$({ i686-w64-mingw32-objdump -p "$provoke" || x86_64-w64-mingw32-objdump -p "$provoke"; } 2>/dev/null |
+        sed -n 's/^ImageBase[[:space:]]*//p' | head -n 1)
+    read -r start end < <(function_range AccessViolation)
+    if [[ ! $address =~ ^0x[0-9A-F]{8}$ ]] || [ -z "$start" ] ||
+        ((address < ReportImageBase + start - base || address >= ReportImageBase + end - base)); then
+        problem "the access violation is reported at $address, expected between $start and $end of the program linked at $base, taken to $ReportImageBase"
+    fi
+    end_case
+}
+
+# --- How the form program is started ----------------------------------------
+
+# The stand-in's record of how it was started: each line its record must hold.
+expect_started_as() {
+    local line record=$case_dir/record.txt
+    for line in "$@"; do
+        grep -qxF "$line" "$record" 2>/dev/null ||
+            problem "the form program's record lacks '$line' (it has: $(grep -E '^(startup|priority|current folder|environment|inherited)' "$record" 2>/dev/null | tr '\n' '|'))"
+    done
+}
+
+# The form program starts as CreateProcessA with no startup flags (so its
+# standard handles are not formsplit's), SW_SHOWNORMAL, normal priority,
+# formsplit's own folder and environment, and none of formsplit's handles:
+# formsplit is started by holdfile, which holds a file open on an
+# inheritable handle, so that formsplit holds one too. Each row: the case,
+# the batch as formsplit is given it, and the list file as the form program
+# is given it (@CASE@ stands for the case folder's Windows path). formsplit
+# runs in the case folder.
+StartCases=(
+    'form-program-start|batch.xml|batch.Txt'
+    'form-program-start-batch-elsewhere|"@CASE@\forms\batch.xml"|@CASE@\forms\batch.Txt'
+)
+NoStartupFlags='startup=flags 0 show 1'
+NormalPriority='priority=20'
+CaseMark='FORMSPLIT_CASE_MARK=a value, with spaces'
+
+case_form_program_start() {
+    local entry name argument list case_windows
+    for entry in "${StartCases[@]}"; do
+        IFS='|' read -r name argument list <<<"$entry"
+        begin_case "$name"
+        case_windows=$(windows_path "$case_dir")
+        argument=${argument//@CASE@/$case_windows}
+        list=${list//@CASE@/$case_windows}
+        install_setup
+        copy_worked_input batch.xml
+        copy_worked_input forms/batch.xml
+        case_env+=("$CaseMark")
+        run_batch "$holdfile" "--inheritable held.txt \"$(windows_path "$formsplit")\" $argument"
+        expect_status $StandinExit
+        expect_form_program_run "\"${setup_path}Ormu.Exe\"  -i@\"$list\"" "${list%.Txt}0001.Xml" "${list%.Txt}0002.Xml"
+        expect_started_as "$NoStartupFlags" "$NormalPriority" "current folder=$case_windows" \
+            "environment $CaseMark" "inherited=none"
+        end_case
+    done
+}
+
+# --- The files written -----------------------------------------------------
+
+# Another program that opens a file formsplit holds open is refused
+# (ERROR_SHARING_VIOLATION 32), whatever access it asks for: the list file
+# and the open form file. (The input here is a named pipe, which Wine shares
+# whatever the share mode.) Each probe's expected line.
+HeldFiles=('batch.Txt read 32 write 32 delete 32'
+           'batch0001.Xml read 32 write 32 delete 32')
+# The files written have the attributes of FILE_ATTRIBUTE_NORMAL as the
+# system stores a new file: FILE_ATTRIBUTE_ARCHIVE alone.
+WrittenFiles=('batch0001.Xml 20' 'batch0002.Xml 20' 'batch.Txt 20')
+HoldWait=10  # seconds to wait for formsplit to open the form file
+
+HeldFormLines=2500  # lines of the first form: more than formsplit's 64 KiB load
+
+# The first part of the held batch: its head and a first form longer than a
+# load, left open.
+held_batch_head() {
+    printf '<?xml version="1.0"?>\r\n<nyomtatvanyok>\r\n  <nyomtatvany>\r\n'
+    local line
+    for ((line = 0; line < HeldFormLines; line++)); do
+        printf '    <field id="A%d">1234</field>\r\n' "$line"
+    done
+}
+
+held_batch_tail() {
+    printf '  </nyomtatvany>\r\n  <nyomtatvany>\r\n  </nyomtatvany>\r\n</nyomtatvanyok>\r\n'
+}
+
+# The batch is a named pipe that the case writes in two parts, so that
+# formsplit is held in the middle of the first form, with its files open
+# and a load written to the form file, while the case looks at them from
+# another program. formsplit reads until a load is full.
+case_files_while_written() {
+    begin_case files-while-written
+    install_setup
+    mkfifo "$case_dir/batch.xml"
+    local writer
+    exec {writer}<>"$case_dir/batch.xml"
+    # Only the case holds the pipe's writing end: formsplit sees its end.
+    run_formsplit batch.xml {writer}>&- &
+    local runner=$!
+    held_batch_head >&"$writer"
+    local waited=0
+    while [ ! -e "$case_dir/batch0001.Xml" ] && [ $waited -lt $((HoldWait * 10)) ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    local actual expected
+    actual=$(cd "$case_dir" && wine_run "$fileprobe" open batch.Txt batch0001.Xml | tr -d '\r')
+    expected=$(printf '%s\n' "${HeldFiles[@]}")
+    [ "$actual" = "$expected" ] ||
+        problem "while formsplit runs, opening its files gives '${actual//$'\n'/ | }', expected '${expected//$'\n'/ | }'"
+    held_batch_tail >&"$writer"
+    exec {writer}>&-
+    wait "$runner"
+    expect_status $StandinExit
+    expect_form_program_run "\"${setup_path}Ormu.Exe\"  -i@\"batch.Txt\"" batch0001.Xml batch0002.Xml
+    actual=$(cd "$case_dir" && wine_run "$fileprobe" attributes batch0001.Xml batch0002.Xml batch.Txt | tr -d '\r')
+    expected=$(printf '%s\n' "${WrittenFiles[@]}")
+    [ "$actual" = "$expected" ] ||
+        problem "the files written have the attributes '${actual//$'\n'/ | }', expected '${expected//$'\n'/ | }'"
+    end_case
+}
+
+# Outputs of an earlier, longer run are replaced whole (CREATE_ALWAYS, not
+# a write over the old contents).
+case_outputs_replaced() {
+    begin_case outputs-replaced
+    install_setup
+    copy_worked_input batch.xml
+    local file
+    for file in batch0001.Xml batch0002.Xml batch.Txt; do
+        head -c 4000 /dev/zero | tr '\0' x >"$case_dir/$file"
+    done
+    run_formsplit batch.xml
+    expect_status $StandinExit
+    for file in batch0001.Xml batch0002.Xml batch.Txt; do
+        expect_same_file "$case_dir/$file" "$worked/$file"
+    done
+    end_case
+}
+
+# A form program that takes its time: formsplit waits for its end, however
+# long, and passes its code on.
+SlowFormProgram=2500  # milliseconds
+
+case_slow_form_program() {
+    begin_case slow-form-program
+    install_setup
+    copy_worked_input batch.xml
+    case_env+=("FORMSPLIT_STANDIN_DELAY=$SlowFormProgram")
+    run_formsplit batch.xml
+    expect_status $StandinExit
+    expect_form_program_run "\"${setup_path}Ormu.Exe\"  -i@\"batch.Txt\"" batch0001.Xml batch0002.Xml
+    end_case
+}
+
+# Names past MAX_PATH (260): the batch named by its full path in a folder so
+# deep that every name formsplit opens is longer, so that each goes through
+# the \\?\ form of the name; the files written are as in a short folder,
+# with the same attributes.
+LongFolder=$(printf 'f%.0s' {1..120})/$(printf 'g%.0s' {1..120})
+
+case_long_names() {
+    begin_case long-names
+    install_setup
+    local folder=$case_dir/$LongFolder file
+    mkdir -p "$folder"
+    cp "$worked/batch.xml" "$folder/batch.xml"
+    local folder_windows
+    folder_windows=$(windows_path "$folder")
+    run_formsplit "\"$folder_windows\\batch.xml\""
+    expect_status $StandinExit
+    for file in batch0001.Xml batch0002.Xml; do
+        expect_same_file "$folder/$file" "$worked/$file"
+    done
+    # The stand-in cannot look a name past MAX_PATH up; the list is read here.
+    local started
+    started=$(sed -n 's/^command line=//p' "$case_dir/record.txt" 2>/dev/null)
+    [ "$started" = "\"${setup_path}Ormu.Exe\"  -i@\"$folder_windows\\batch.Txt\"" ] ||
+        problem "form program started with '$started'"
+    cmp -s "$folder/batch.Txt" <(printf '%s\r\n' "$folder_windows\\batch0001.Xml" "$folder_windows\\batch0002.Xml") ||
+        problem "batch.Txt does not list the two form files by their full names"
+    local actual expected= entry names=()
+    for entry in "${WrittenFiles[@]}"; do
+        names+=("\\\\?\\$folder_windows\\${entry%% *}")
+        expected+="\\\\?\\$folder_windows\\$entry"$'\n'
+    done
+    actual=$(wine_run "$fileprobe" attributes "${names[@]}" | tr -d '\r')
+    [ "$actual" = "${expected%$'\n'}" ] ||
+        problem "the files written have the attributes '${actual//$'\n'/ | }', expected '${expected//$'\n'/ | }'"
+    end_case
+}
+
 # --- What ships ------------------------------------------------------------
 
 # The 32-bit build packs the release ZIP (target "release"), and the cases
@@ -975,11 +1184,16 @@ case_exit_codes
 case_setup_path_forms
 case_setup_path_unusable
 case_quoting
+case_fault_address
+case_form_program_start
+case_files_while_written
+case_long_names
+case_slow_form_program
+case_outputs_replaced
 case_report_addresses
 case_faults
 case_unattended
 case_logged_report
-case_long_path
 case_failures
 case_one_line_batch
 
