@@ -33,6 +33,7 @@ template <typename Procedure>
 }
 
 // Start-up of the run-time services: fault filter, error box, where the
-// user's messages go, the fatal error made for heap exhaustion. Resets every process-wide record of
-// the run-time, so that a test can run the program again in one process.
+// user's messages go, the fatal error made for heap exhaustion. Resets every
+// process-wide record of the run-time, so that a test can run the program
+// again in one process.
 void StartRuntime();
