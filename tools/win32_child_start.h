@@ -2,11 +2,12 @@
 // line they are given after their own arguments, which is passed on as it
 // stands (no argument is split out and joined again, so quotes and the
 // characters between them reach the program unchanged), and the standard
-// handles that they hand on to it.
+// handles that they hand on to it, and how they start it and wait for it.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cwctype>
 
 // The text after the first token of `line` (quotes group blanks into the
@@ -38,4 +39,30 @@ inline STARTUPINFOW StartupWithOwnStdHandles() {
     startup.hStdOutput = InheritableStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = InheritableStdHandle(STD_ERROR_HANDLE);
     return startup;
+}
+
+// The status of a program that cannot be started.
+constexpr int ChildStartFailed = 1;
+
+// Runs the command line as it stands, with `startup` and inheritance, and
+// waits for it at most `limit` milliseconds. Gives its exit code;
+// ChildStartFailed when it cannot be started, and ERROR_TIMEOUT when it is
+// still running at the limit, where it is ended. A line on standard output,
+// headed by `tool`, says which of the two happened.
+inline int RunChild(const char* tool, wchar_t* commandLine, STARTUPINFOW& startup, DWORD limit) {
+    PROCESS_INFORMATION process;
+    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        std::printf("%s: cannot start the program (error %lu)\n", tool, GetLastError());
+        return ChildStartFailed;
+    }
+    CloseHandle(process.hThread);
+    if (WaitForSingleObject(process.hProcess, limit) == WAIT_TIMEOUT) {
+        std::printf("%s: still running after %lu ms\n", tool, limit);
+        TerminateProcess(process.hProcess, ERROR_TIMEOUT);
+        return ERROR_TIMEOUT;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    return static_cast<int>(code);
 }

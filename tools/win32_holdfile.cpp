@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int HoldOrStartFailed = 1;
 constexpr int BadArguments = 2;
 constexpr wchar_t InheritableOption[] = L"--inheritable";
 constexpr DWORD EverySharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -65,19 +64,10 @@ int wmain() {
     const HANDLE held = Hold(file, inheritable);
     if (held == INVALID_HANDLE_VALUE) {
         std::printf("holdfile: cannot open the file (error %lu)\n", GetLastError());
-        return HoldOrStartFailed;
+        return ChildStartFailed;
     }
     STARTUPINFOW startup = StartupWithOwnStdHandles();
-    PROCESS_INFORMATION process;
-    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        std::printf("holdfile: cannot start the program (error %lu)\n", GetLastError());
-        return HoldOrStartFailed;
-    }
-    CloseHandle(process.hThread);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
+    const int status = RunChild("holdfile", commandLine, startup, INFINITE);
     CloseHandle(held);
-    return static_cast<int>(code);
+    return status;
 }

@@ -23,7 +23,6 @@ namespace {
 constexpr wchar_t StationName[] = L"formsplit-unattended";
 constexpr wchar_t DesktopName[] = L"formsplit-unattended\\hidden";
 constexpr wchar_t DesktopOnStation[] = L"hidden";
-constexpr int StartFailed = 1;
 constexpr int BadArguments = 2;
 
 // A desktop on a new window station that is not the interactive one. The
@@ -49,24 +48,10 @@ int wmain() {
     if (*commandLine == L'\0') return BadArguments;
     if (!MakeUnseenDesktop()) {
         std::printf("unattended: cannot make a window station\n");
-        return StartFailed;
+        return ChildStartFailed;
     }
 
     STARTUPINFOW startup = StartupWithOwnStdHandles();
     startup.lpDesktop = const_cast<wchar_t*>(DesktopName);
-    PROCESS_INFORMATION process;
-    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        std::printf("unattended: cannot start the program (error %lu)\n", GetLastError());
-        return StartFailed;
-    }
-    CloseHandle(process.hThread);
-    if (WaitForSingleObject(process.hProcess, limit) == WAIT_TIMEOUT) {
-        std::printf("unattended: still running after %lu ms\n", limit);
-        TerminateProcess(process.hProcess, ERROR_TIMEOUT);
-        return ERROR_TIMEOUT;
-    }
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    return static_cast<int>(code);
+    return RunChild("unattended", commandLine, startup, limit);
 }
