@@ -198,11 +198,9 @@ public:
         if (std::strlen(name) < MAX_PATH) {
             file = ::CreateFileA(name, access, 0, &inheritable, disposition, FILE_ATTRIBUTE_NORMAL,
                                  nullptr);
-        } else {
-            if (const wchar_t* path = LongPath(name)) {
-                file = ::CreateFileW(path, access, 0, &inheritable, disposition,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-            }
+        } else if (const wchar_t* path = LongPath(name)) {
+            file = ::CreateFileW(path, access, 0, &inheritable, disposition, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
         }
         return file == nullptr || file == INVALID_HANDLE_VALUE ? InvalidHandle : FromHandle(file);
     }
