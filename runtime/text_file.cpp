@@ -159,7 +159,7 @@ bool IsOpen(const TextFile& file) {
 // Closes an open file without regard to PendingIoError: what was written is
 // written out first. Used where a file is given up rather than closed.
 void WriteOutAndRelease(TextFile& file) {
-    if (file.Mode == TextFileMode::Writing) WriteOutBuffer(file);
+    if (file.IsWriting()) WriteOutBuffer(file);
     ReleaseHandle(file);
 }
 
@@ -234,46 +234,50 @@ void TextFile::Bind(std::string_view name) {
     Name.assign(name.data(), name.size());
 }
 
-void TextFile::OpenForReading() {
+IoOutcome TextFile::OpenForReading() {
     Open(*this, TextFileMode::Reading);
+    return {};
 }
 
-void TextFile::CreateForWriting() {
+IoOutcome TextFile::CreateForWriting() {
     Open(*this, TextFileMode::Writing);
+    return {};
 }
 
-bool TextFile::Load(size_t n) {
-    if (!Ready(*this, TextFileMode::Reading)) return false;
+IoAnswer TextFile::Load(size_t n) {
+    if (!Ready(*this, TextFileMode::Reading)) return {false};
     uint32_t got = ReadLoad(*this, Loaded.MakeRoom(n, InputLoadSize));
     Loaded.Added(got);
-    return got != 0;
+    return {got != 0};
 }
 
-void TextFile::WriteLine(std::string_view line) {
-    if (!Ready(*this, TextFileMode::Writing)) return;
+IoOutcome TextFile::WriteLine(std::string_view line) {
+    if (!Ready(*this, TextFileMode::Writing)) return {};
     PutBytes(*this, reinterpret_cast<const uint8_t*>(line.data()), line.size());
-    if (PendingIoError != 0) return;
-    WriteLines({reinterpret_cast<const char*>(LineEnd), sizeof LineEnd});
+    if (PendingIoError != 0) return {};
+    return WriteLines({reinterpret_cast<const char*>(LineEnd), sizeof LineEnd});
 }
 
-void TextFile::WriteLines(std::string_view lines) {
-    if (!Ready(*this, TextFileMode::Writing)) return;
+IoOutcome TextFile::WriteLines(std::string_view lines) {
+    if (!Ready(*this, TextFileMode::Writing)) return {};
     PutBytes(*this, reinterpret_cast<const uint8_t*>(lines.data()), lines.size());
     if (PendingIoError == 0 && FlushAfterLine) WriteOutBuffer(*this);
+    return {};
 }
 
-void TextFile::WriteOut() {
-    if (!Ready(*this, TextFileMode::Writing)) return;
-    WriteOutBuffer(*this);
+IoOutcome TextFile::WriteOut() {
+    if (Ready(*this, TextFileMode::Writing)) WriteOutBuffer(*this);
+    return {};
 }
 
-void TextFile::Close() {
-    if (PendingIoError != 0) return;
+IoOutcome TextFile::Close() {
+    if (PendingIoError != 0) return {};
     if (!IsOpen(*this)) {
         PendingIoError = ErrorNotOpen;
-        return;
+        return {};
     }
     WriteOutAndRelease(*this);
+    return {};
 }
 
 void WriteOutOpenFiles() {
