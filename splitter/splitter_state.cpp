@@ -1,5 +1,7 @@
 #include "splitter/splitter_state.h"
 
+#include <exception>
+
 #include "runtime/errors.h"
 
 std::optional<SplitState> SplitterState;
@@ -20,6 +22,29 @@ void WriteFormLine(std::string_view line) {
 }
 
 constexpr char LineEnd[] = "\r\n";
+
+// Lives while the name of the form file just made is put to the list and
+// written out. Should a fatal error unwind through it, the name is not in
+// the list file but waits in the list's buffer, and the form file holds
+// nothing yet: the form file is removed and the name dropped, so that the
+// list names exactly the form files left. A form file that cannot be
+// removed keeps its name waiting, for the fatal end's write-out of the list.
+class ListingFormFile {
+public:
+    ListingFormFile(SplitState& state, const std::string& name) : state_(state), name_(name) {}
+    ~ListingFormFile() {
+        if (std::uncaught_exceptions() == unwinding_) return;
+        if (WaitsAsOnlyLine(state_.ListFile, name_) && RemoveIfEmpty(state_.FormFile))
+            DropWaiting(state_.ListFile);
+    }
+    ListingFormFile(const ListingFormFile&) = delete;
+    ListingFormFile& operator=(const ListingFormFile&) = delete;
+
+private:
+    SplitState& state_;
+    const std::string& name_;
+    const int unwinding_ = std::uncaught_exceptions();
+};
 
 }  // namespace
 
@@ -64,10 +89,14 @@ void StartFormFile(std::string_view head) {
     state.FormFile.Bind(name);
     IoCheck(state.FormFile.CreateForWriting());
     // The name is on disk before the form's content can fill the disk, so
-    // that a run ending on a full disk lists every form file it made. The
+    // that a run ending on a full disk lists every form file it leaves; one
+    // whose name does not reach the disk is removed (ListingFormFile). The
     // file is made first: a form file that cannot be made is never listed.
-    IoCheck(state.ListFile.WriteLine(name));
-    IoCheck(state.ListFile.WriteOut());
+    {
+        ListingFormFile listing(state, name);
+        IoCheck(state.ListFile.WriteLine(name));
+        IoCheck(state.ListFile.WriteOut());
+    }
     IoCheck(state.FormFile.WriteLines(state.HeaderLines));
     WriteFormLine(head);
 }
