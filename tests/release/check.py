@@ -26,15 +26,21 @@ import zipfile
 
 Entries = ["formsplit.exe", "README.txt", "LICENSE.txt"]
 # Texts the read-me must hold: where the program goes, the registry value,
-# the batch-file example, the exit statuses, and the drop in Explorer.
+# the batch-file example and its quoted path, the silent 0 of an unquoted
+# path with spaces, the exit statuses, the drop in Explorer, what decides
+# whether a box is shown, and the report of a disk without room for a file.
 # Compared with the text's words joined by single spaces.
 ReadmeTopics = [
     "Put it anywhere",
     "SetupPath under HKEY_CURRENT_USER\\Software\\Ormu6",
     "@echo off",
+    'formsplit.exe "%BATCH%"',
+    "path with spaces left unquoted",
     "Exit statuses:",
     "217 the batch could not be split",
     "dropping an XML batch onto formsplit.exe",
+    "The check is of the station, not of the desktop.",
+    "EXCEPTION : Unknown Run-Time error : 112",
 ]
 # Markdown that must not survive into the plain text.
 MarkdownMarks = ["`", "| status", "|---", "## "]
