@@ -126,10 +126,6 @@ void DropWaiting(TextFile& file);
 // file that holds anything is left as it is: a fatal end loses no content.
 bool RemoveIfEmpty(TextFile& file);
 
-// Takes the standard handles that files with an empty name stand for, once
-// at start-up.
-void FetchStandardHandles();
-
 // Writes out and closes every TextFile still open, in the order they were
 // opened, ignoring failures; the last step of a fatal end, so that nothing
 // written is lost. A write-out that failed before is tried once more.

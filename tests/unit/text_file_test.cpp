@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "runtime/standard_handles.h"
 #include "runtime/text_file.h"
 #include "tests/fake_platform.h"
 #include "tests/unchecked_io.h"
