@@ -1,7 +1,5 @@
 #include "splitter/splitter_state.h"
 
-#include <exception>
-
 #include "runtime/errors.h"
 
 std::optional<SplitState> SplitterState;
@@ -24,26 +22,30 @@ void WriteFormLine(std::string_view line) {
 constexpr char LineEnd[] = "\r\n";
 
 // Lives while the name of the form file just made is put to the list and
-// written out. Should a fatal error unwind through it, the name is not in
-// the list file but waits in the list's buffer, and the form file holds
-// nothing yet: the form file is removed and the name dropped, so that the
-// list names exactly the form files left. A form file that cannot be
-// removed keeps its name waiting, for the fatal end's write-out of the list.
+// written out, until Listed says the name is on disk. Should a fatal error
+// unwind through it before, the name is not in the list file but waits in
+// the list's buffer, and the form file holds nothing yet: the form file is
+// removed and the name dropped, so that the list names exactly the form
+// files left. A form file that cannot be removed keeps its name waiting,
+// for the fatal end's write-out of the list. Costs a flag on the way that
+// succeeds.
 class ListingFormFile {
 public:
     ListingFormFile(SplitState& state, const std::string& name) : state_(state), name_(name) {}
     ~ListingFormFile() {
-        if (std::uncaught_exceptions() == unwinding_) return;
+        if (listed_) return;
         if (WaitsAsOnlyLine(state_.ListFile, name_) && RemoveIfEmpty(state_.FormFile))
             DropWaiting(state_.ListFile);
     }
     ListingFormFile(const ListingFormFile&) = delete;
     ListingFormFile& operator=(const ListingFormFile&) = delete;
 
+    void Listed() { listed_ = true; }
+
 private:
     SplitState& state_;
     const std::string& name_;
-    const int unwinding_ = std::uncaught_exceptions();
+    bool listed_ = false;
 };
 
 }  // namespace
@@ -96,6 +98,7 @@ void StartFormFile(std::string_view head) {
         ListingFormFile listing(state, name);
         IoCheck(state.ListFile.WriteLine(name));
         IoCheck(state.ListFile.WriteOut());
+        listing.Listed();
     }
     IoCheck(state.FormFile.WriteLines(state.HeaderLines));
     WriteFormLine(head);
