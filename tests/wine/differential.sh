@@ -30,7 +30,7 @@ choose_wine_route "$2" "${3:-}"
 echo "differential: Linux build against $runs"
 
 formsplit=$build/driver/formsplit.exe
-unattended=$build/tools/unattended.exe
+unattended=$build/tests/wine/helpers/unattended.exe
 for program in "$linux_formsplit" "$formsplit" "$unattended"; do
     if [ ! -f "$program" ]; then
         echo "differential: $program is missing: build it first" >&2

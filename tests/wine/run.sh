@@ -37,13 +37,13 @@ worked=$source_dir/tests/fixtures/worked
 
 formsplit=$build/driver/formsplit.exe
 standin=$build/tools/ormu_standin.exe
-boxreader=$build/tools/boxreader.exe
-regset=$build/tools/regset.exe
-provoke=$build/tests/wine/provoke.exe
-resourcereader=$build/tools/resourcereader.exe
-unattended=$build/tools/unattended.exe
-holdfile=$build/tools/holdfile.exe
-fileprobe=$build/tools/fileprobe.exe
+boxreader=$build/tests/wine/helpers/boxreader.exe
+regset=$build/tests/wine/helpers/regset.exe
+provoke=$build/tests/wine/helpers/provoke.exe
+resourcereader=$build/tests/wine/helpers/resourcereader.exe
+unattended=$build/tests/wine/helpers/unattended.exe
+holdfile=$build/tests/wine/helpers/holdfile.exe
+fileprobe=$build/tests/wine/helpers/fileprobe.exe
 for program in "$product" "$formsplit" "$standin" "$boxreader" "$regset" "$provoke" "$resourcereader" \
     "$unattended" "$holdfile" "$fileprobe"; do
     if [ ! -f "$program" ]; then
