@@ -84,16 +84,12 @@ uint32_t SplitInput(std::string_view name) {
     // letter case apart would miss "batch.xml" under "batch.Xml".
     InputFile.Bind(name);
     state.ListFile.Bind(state.BaseName + std::string(ListExtension));
-    InputFile.OpenForReading();
-    IoCheck();
-    state.ListFile.CreateForWriting();
-    IoCheck();
+    IoCheck(InputFile.OpenForReading());
+    IoCheck(state.ListFile.CreateForWriting());
     SplitStream(InputFile);
     FinishFormFile();
-    state.ListFile.Close();
-    IoCheck();
-    InputFile.Close();
-    IoCheck();
+    IoCheck(state.ListFile.Close());
+    IoCheck(InputFile.Close());
     return LaunchImport(state.BaseName + std::string(ListExtension));
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/errors.h"
+#include "runtime/standard_handles.h"
 
 using platform::Current;
 using platform::FileType;
@@ -50,13 +51,9 @@ void UnlinkOpen(TextFile& file) {
     file.NextOpen = nullptr;
 }
 
-// The standard input, output and error handles, fetched at start-up.
-Handle standardInput = platform::InvalidHandle;
-Handle standardOutput = platform::InvalidHandle;
-Handle standardError = platform::InvalidHandle;
-
 bool IsStdHandle(Handle handle) {
-    return handle == standardInput || handle == standardOutput || handle == standardError;
+    const StandardHandles& standard = Standard();
+    return handle == standard.Input || handle == standard.Output || handle == standard.Error;
 }
 
 // The error that an operation meets in a mode it cannot serve, or 0 when
@@ -159,7 +156,7 @@ bool IsOpen(const TextFile& file) {
 // Closes an open file without regard to PendingIoError: what was written is
 // written out first. Used where a file is given up rather than closed.
 void WriteOutAndRelease(TextFile& file) {
-    if (file.Mode == TextFileMode::Writing) WriteOutBuffer(file);
+    if (file.IsWriting()) WriteOutBuffer(file);
     ReleaseHandle(file);
 }
 
@@ -179,7 +176,7 @@ void Open(TextFile& file, TextFileMode mode) {
     if (p.UsesBackslashNames()) std::replace(file.Name.begin(), file.Name.end(), '/', '\\');
     bool reading = mode == TextFileMode::Reading;
     if (file.Name.empty()) {
-        file.Handle = reading ? standardInput : standardOutput;
+        file.Handle = reading ? Standard().Input : Standard().Output;
     } else {
         file.Handle = p.CreateFileA(file.Name.c_str(),
                                     reading ? platform::OpenMode::Read : platform::OpenMode::Write);
@@ -197,13 +194,6 @@ void Open(TextFile& file, TextFileMode mode) {
 }
 
 }  // namespace
-
-void FetchStandardHandles() {
-    platform::Platform& p = Current();
-    standardInput = p.GetStdHandle(platform::StdStream::Input);
-    standardOutput = p.GetStdHandle(platform::StdStream::Output);
-    standardError = p.GetStdHandle(platform::StdStream::Error);
-}
 
 uint16_t MapWin32Error(uint32_t code) {
     // The system's errors 19 to 31 (write-protected disk to general
@@ -234,46 +224,50 @@ void TextFile::Bind(std::string_view name) {
     Name.assign(name.data(), name.size());
 }
 
-void TextFile::OpenForReading() {
+IoOutcome TextFile::OpenForReading() {
     Open(*this, TextFileMode::Reading);
+    return {};
 }
 
-void TextFile::CreateForWriting() {
+IoOutcome TextFile::CreateForWriting() {
     Open(*this, TextFileMode::Writing);
+    return {};
 }
 
-bool TextFile::Load(size_t n) {
-    if (!Ready(*this, TextFileMode::Reading)) return false;
+IoAnswer TextFile::Load(size_t n) {
+    if (!Ready(*this, TextFileMode::Reading)) return {false};
     uint32_t got = ReadLoad(*this, Loaded.MakeRoom(n, InputLoadSize));
     Loaded.Added(got);
-    return got != 0;
+    return {got != 0};
 }
 
-void TextFile::WriteLine(std::string_view line) {
-    if (!Ready(*this, TextFileMode::Writing)) return;
+IoOutcome TextFile::WriteLine(std::string_view line) {
+    if (!Ready(*this, TextFileMode::Writing)) return {};
     PutBytes(*this, reinterpret_cast<const uint8_t*>(line.data()), line.size());
-    if (PendingIoError != 0) return;
-    WriteLines({reinterpret_cast<const char*>(LineEnd), sizeof LineEnd});
+    if (PendingIoError != 0) return {};
+    return WriteLines({reinterpret_cast<const char*>(LineEnd), sizeof LineEnd});
 }
 
-void TextFile::WriteLines(std::string_view lines) {
-    if (!Ready(*this, TextFileMode::Writing)) return;
+IoOutcome TextFile::WriteLines(std::string_view lines) {
+    if (!Ready(*this, TextFileMode::Writing)) return {};
     PutBytes(*this, reinterpret_cast<const uint8_t*>(lines.data()), lines.size());
     if (PendingIoError == 0 && FlushAfterLine) WriteOutBuffer(*this);
+    return {};
 }
 
-void TextFile::WriteOut() {
-    if (!Ready(*this, TextFileMode::Writing)) return;
-    WriteOutBuffer(*this);
+IoOutcome TextFile::WriteOut() {
+    if (Ready(*this, TextFileMode::Writing)) WriteOutBuffer(*this);
+    return {};
 }
 
-void TextFile::Close() {
-    if (PendingIoError != 0) return;
+IoOutcome TextFile::Close() {
+    if (PendingIoError != 0) return {};
     if (!IsOpen(*this)) {
         PendingIoError = ErrorNotOpen;
-        return;
+        return {};
     }
     WriteOutAndRelease(*this);
+    return {};
 }
 
 void WriteOutOpenFiles() {

@@ -2,7 +2,8 @@
 //
 // No operation returns a failure. A failing operation leaves an error number
 // in PendingIoError, every operation but Bind does nothing while a number is
-// pending, and callers follow each operation but Bind with IoCheck.
+// pending, and callers pass the outcome of each operation but Bind to
+// IoCheck: IoCheck(file.WriteLine(text)).
 #pragma once
 
 #include <cstdint>
@@ -39,12 +40,28 @@ extern uint16_t PendingIoError;
 // own, in the procedure that made it (the build makes no call a tail call).
 [[gnu::noinline, gnu::cold]] void RaisePendingIoError();
 
+// What every TextFile operation but Bind gives its caller: nothing but the
+// duty to pass it to IoCheck at once. A call whose outcome is dropped is a
+// warning, and so an error in the warnings-as-errors builds: no check can be
+// forgotten. The error itself stays in PendingIoError.
+struct [[nodiscard]] IoOutcome {};
+// The outcome of an operation that also answers a question (Load).
+struct [[nodiscard]] IoAnswer {
+    bool Value;
+};
+
 // Follows every TextFile operation but Bind: a pending I/O error number
 // becomes a fatal error whose address is the point just after the check.
 // Always inlined, also in a build without optimisation, so that each check
 // makes a call of its own in the procedure that checks.
-[[gnu::always_inline]] inline void IoCheck() {
+[[gnu::always_inline]] inline void IoCheck(IoOutcome) {
     if (PendingIoError != 0) RaisePendingIoError();
+}
+
+// The answer, once no error is pending; it is not used when one is.
+[[gnu::always_inline]] inline bool IoCheck(IoAnswer answer) {
+    IoCheck(IoOutcome{});
+    return answer.Value;
 }
 
 struct TextFile {
@@ -66,27 +83,25 @@ struct TextFile {
     // Binds a name. A file still open is first written out and closed, with
     // nothing added; a failure of that write-out is left pending.
     void Bind(std::string_view name);
-    void OpenForReading();
-    void CreateForWriting();
+    IoOutcome OpenForReading();
+    IoOutcome CreateForWriting();
     // Reading: releases the first `n` bytes of Loaded and loads up to
-    // InputLoadSize more after the rest. False when none came: the end of
-    // the data, or a failure left pending.
-    bool Load(size_t n);
-    void WriteLine(std::string_view line);
+    // InputLoadSize more after the rest. The answer is false when none
+    // came: the end of the data, or a failure left pending.
+    IoAnswer Load(size_t n);
+    IoOutcome WriteLine(std::string_view line);
     // Bytes that are whole lines, each already ended by CR LF.
-    void WriteLines(std::string_view lines);
+    IoOutcome WriteLines(std::string_view lines);
     // Passes the bytes waiting in Buffer to the file now; it stays open.
     // One system call, made only where a line must be on disk before the
     // next writes (of any file) can fill the disk.
-    void WriteOut();
-    void Close();
+    IoOutcome WriteOut();
+    IoOutcome Close();
+    // Open for writing: a form file between its start and its end.
+    bool IsWriting() const { return Mode == TextFileMode::Writing; }
 };
 
 uint16_t MapWin32Error(uint32_t code);
-
-// Takes the standard handles that files with an empty name stand for, once
-// at start-up.
-void FetchStandardHandles();
 
 // Writes out and closes every TextFile still open, in the order they were
 // opened, ignoring failures; the last step of a fatal end, so that nothing

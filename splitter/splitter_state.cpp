@@ -16,8 +16,7 @@ bool IsBlank(std::string_view text) {
 }
 
 void WriteFormLine(std::string_view line) {
-    SplitterState->FormFile.WriteLine(line);
-    IoCheck();
+    IoCheck(SplitterState->FormFile.WriteLine(line));
 }
 
 constexpr char LineEnd[] = "\r\n";
@@ -51,7 +50,7 @@ void EmitBodyLine(std::string_view text) {
     }
     // Blanks between forms, or after a closing tag on its line, are ordinary
     // in XML: they are dropped rather than written to a file that is closed.
-    if (state.FormFile.Mode != TextFileMode::Writing && IsBlank(text)) return;
+    if (!state.FormFile.IsWriting() && IsBlank(text)) return;
     // Other text outside a form goes to the form file although it is
     // closed, on purpose: the write fails, and the run ends with "File not
     // open" rather than dropping text of the batch without a word.
@@ -63,30 +62,24 @@ void StartFormFile(std::string_view head) {
     ++state.FormCounter;
     std::string name = FormFileName(state.BaseName, state.FormCounter);
     state.FormFile.Bind(name);
-    state.FormFile.CreateForWriting();
-    IoCheck();
+    IoCheck(state.FormFile.CreateForWriting());
     // The name is on disk before the form's content can fill the disk, so
     // that a run ending on a full disk lists every form file it made. The
     // file is made first: a form file that cannot be made is never listed.
-    state.ListFile.WriteLine(name);
-    IoCheck();
-    state.ListFile.WriteOut();
-    IoCheck();
-    state.FormFile.WriteLines(state.HeaderLines);
-    IoCheck();
+    IoCheck(state.ListFile.WriteLine(name));
+    IoCheck(state.ListFile.WriteOut());
+    IoCheck(state.FormFile.WriteLines(state.HeaderLines));
     WriteFormLine(head);
 }
 
 void EndFormFile(std::string_view head) {
     WriteFormLine(head);
     WriteFormLine(FooterLine);
-    SplitterState->FormFile.Close();
-    IoCheck();
+    IoCheck(SplitterState->FormFile.Close());
 }
 
 void FinishFormFile() {
     TextFile& formFile = SplitterState->FormFile;
-    if (formFile.Mode != TextFileMode::Writing) return;
-    formFile.Close();
-    IoCheck();
+    if (!formFile.IsWriting()) return;
+    IoCheck(formFile.Close());
 }

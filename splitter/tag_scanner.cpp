@@ -91,8 +91,7 @@ void ActOnTag(const Tag& tag, std::string_view head) {
 // Whether a line without a tag goes to the open form file as it stands.
 bool BodyGoesToFormFile() {
     const SplitState& state = *SplitterState;
-    return !state.Skipping && !state.CollectingHeader &&
-           state.FormFile.Mode == TextFileMode::Writing;
+    return !state.Skipping && !state.CollectingHeader && state.FormFile.IsWriting();
 }
 
 // Walks the loaded input. A stretch of text takes its fate from what ends
@@ -168,8 +167,7 @@ bool Scanner::LoadMore() {
     if (dataEnded_) return false;
     FlushRun();
     size_t released = stretch_;
-    dataEnded_ = !input_.Load(released);
-    IoCheck();
+    dataEnded_ = !IoCheck(input_.Load(released));
     window_ = input_.Loaded.View();
     pos_ -= released;
     stretch_ = 0;
@@ -303,8 +301,7 @@ void Scanner::EmitRest(size_t lineEnd) {
 
 void Scanner::FlushRun() {
     if (runEnd_ == runStart_) return;
-    SplitterState->FormFile.WriteLines(Text(runStart_, runEnd_));
-    IoCheck();
+    IoCheck(SplitterState->FormFile.WriteLines(Text(runStart_, runEnd_)));
     runStart_ = runEnd_;
 }
 

@@ -43,6 +43,8 @@ step "Linux build, warnings as errors"
 build "$out/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 step "each layer uses only the layers below it, with no cycle inside a folder"
 "$top/tools/check-layers.py" "$out/linux"
+step "a dropped I/O check does not build"
+"$top/tests/dropped_io_checks.py" "$out/linux"
 step "unit and whole-program tests"
 run_tests "$out/linux"
 

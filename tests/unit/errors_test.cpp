@@ -5,6 +5,7 @@
 #include "runtime/process.h"
 #include "runtime/text_file.h"
 #include "tests/fake_platform.h"
+#include "tests/unchecked_io.h"
 
 namespace {
 
@@ -77,10 +78,13 @@ TEST_F(ErrorsTest, AnAddressIsEightUpperCaseDigits) {
 
 TEST_F(ErrorsTest, IoCheckRaisesThePendingNumberAndClearsIt) {
     PendingIoError = 0;
-    EXPECT_NO_THROW(IoCheck());
+    EXPECT_NO_THROW(IoCheck(IoOutcome{}));
+    // With nothing pending, an operation's answer is passed on unchanged.
+    EXPECT_TRUE(IoCheck(IoAnswer{true}));
+    EXPECT_FALSE(IoCheck(IoAnswer{false}));
     PendingIoError = 5;
     try {
-        IoCheck();
+        IoCheck(IoAnswer{true});
         FAIL() << "no error raised";
     } catch (const FatalError& error) {
         EXPECT_STREQ(error.KindName, "EINOUTERROR");
@@ -93,8 +97,8 @@ TEST_F(ErrorsTest, IoCheckRaisesThePendingNumberAndClearsIt) {
 TEST_F(ErrorsTest, AReportWritesOutOpenFilesFirst) {
     TextFile file;
     file.Bind("f");
-    file.CreateForWriting();
-    file.WriteLine("accepted");
+    IoCheck(file.CreateForWriting());
+    IoCheck(file.WriteLine("accepted"));
     EndsWith([] { ReportUnhandled(NumberedError(101, 0)); });
     EXPECT_EQ(fake.Files["f"], "accepted\r\n");
     EXPECT_TRUE(fake.OpenHandles.empty());

@@ -12,6 +12,7 @@
 #include "platform/platform_wrapper.h"
 #include "runtime/text_file.h"
 #include "tests/run_in_process.h"
+#include "tests/unchecked_io.h"
 
 namespace {
 
@@ -401,10 +402,10 @@ TEST(FailedWriteOut, InsideALineLeavesAPrefixOfTheFile) {
     fake.FailCall("WriteFile", 1, platform::ErrorDiskFull);
     TextFile file;
     file.Bind("f");
-    file.CreateForWriting();
-    file.WriteLine("first");
+    Unchecked(file.CreateForWriting());
+    Unchecked(file.WriteLine("first"));
     std::string longLine(3 * TextBufferSize, 'x');
-    file.WriteLine(longLine);
+    Unchecked(file.WriteLine(longLine));
     EXPECT_EQ(PendingIoError, 101);
     PendingIoError = 0;
     WriteOutOpenFiles();

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "runtime/standard_handles.h"
 #include "runtime/text_file.h"
 #include "tests/fake_platform.h"
+#include "tests/unchecked_io.h"
 
 namespace {
 
@@ -19,11 +21,11 @@ protected:
     std::string LoadAll(const std::string& name, size_t keep) {
         TextFile file;
         file.Bind(name);
-        file.OpenForReading();
+        Unchecked(file.OpenForReading());
         std::string bytes;
         size_t kept = 0;
         size_t release = 0;
-        while (file.Load(release)) {
+        while (Unchecked(file.Load(release))) {
             std::string_view window = file.Loaded.View();
             EXPECT_EQ(window.substr(0, kept), std::string_view(bytes).substr(bytes.size() - kept));
             EXPECT_LE(window.size() - kept, static_cast<size_t>(InputLoadSize));
@@ -32,7 +34,7 @@ protected:
             release = window.size() - kept;
         }
         EXPECT_EQ(PendingIoError, 0);
-        file.Close();
+        Unchecked(file.Close());
         return bytes;
     }
 
@@ -131,15 +133,15 @@ class ModeErrors : public TextFileTest, public testing::WithParamInterface<ModeC
 protected:
     void Apply(TextFile& file, Op op) {
         switch (op) {
-            case Op::OpenForReading: file.OpenForReading(); break;
-            case Op::CreateForWriting: file.CreateForWriting(); break;
+            case Op::OpenForReading: Unchecked(file.OpenForReading()); break;
+            case Op::CreateForWriting: Unchecked(file.CreateForWriting()); break;
             case Op::Load: {
-                bool loaded = file.Load(0);
+                bool loaded = Unchecked(file.Load(0));
                 EXPECT_EQ(loaded, PendingIoError == 0);
                 break;
             }
-            case Op::WriteLine: file.WriteLine("text"); break;
-            case Op::Close: file.Close(); break;
+            case Op::WriteLine: Unchecked(file.WriteLine("text")); break;
+            case Op::Close: Unchecked(file.Close()); break;
         }
     }
 };
@@ -149,13 +151,14 @@ TEST_P(ModeErrors, LeaveTheirNumber) {
     fake.Files["f"] = "line\r\n";
     TextFile file;
     if (c.Mode != TextFileMode::Unbound) file.Bind("f");
-    if (c.Mode == TextFileMode::Reading) file.OpenForReading();
-    if (c.Mode == TextFileMode::Writing) file.CreateForWriting();
+    if (c.Mode == TextFileMode::Reading) Unchecked(file.OpenForReading());
+    if (c.Mode == TextFileMode::Writing) Unchecked(file.CreateForWriting());
     ASSERT_EQ(file.Mode, c.Mode);
     Apply(file, c.Operation);
     EXPECT_EQ(PendingIoError, c.Number);
     PendingIoError = 0;
-    if (file.Mode == TextFileMode::Reading || file.Mode == TextFileMode::Writing) file.Close();
+    if (file.Mode == TextFileMode::Reading || file.Mode == TextFileMode::Writing)
+        Unchecked(file.Close());
     EXPECT_TRUE(fake.OpenHandles.empty());
 }
 
@@ -164,8 +167,8 @@ TEST_P(ModeErrors, DoNothingWhileANumberIsPending) {
     fake.Files["f"] = "line\r\n";
     TextFile file;
     if (c.Mode != TextFileMode::Unbound) file.Bind("f");
-    if (c.Mode == TextFileMode::Reading) file.OpenForReading();
-    if (c.Mode == TextFileMode::Writing) file.CreateForWriting();
+    if (c.Mode == TextFileMode::Reading) Unchecked(file.OpenForReading());
+    if (c.Mode == TextFileMode::Writing) Unchecked(file.CreateForWriting());
     int callsBefore = fake.Calls;
     PendingIoError = 77;
     Apply(file, c.Operation);
@@ -193,7 +196,7 @@ TEST_P(OpenFailures, LeaveTheMappedNumberAndAClosedFile) {
     fake.FailCall("CreateFileA", 1, GetParam().Win32);
     TextFile file;
     file.Bind("f");
-    file.OpenForReading();
+    Unchecked(file.OpenForReading());
     EXPECT_EQ(PendingIoError, GetParam().Number);
     EXPECT_EQ(file.Mode, TextFileMode::Closed);
 }
@@ -209,37 +212,37 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TextFileTest, OpeningAMissingFileLeavesFileNotFound) {
     TextFile file;
     file.Bind("missing");
-    file.OpenForReading();
+    Unchecked(file.OpenForReading());
     EXPECT_EQ(PendingIoError, 2);
 }
 
 TEST_F(TextFileTest, OpeningAFileAnotherTextFileHoldsLeavesAccessDenied) {
     TextFile writer, reader;
     writer.Bind("f");
-    writer.CreateForWriting();
+    Unchecked(writer.CreateForWriting());
     reader.Bind("f");
-    reader.OpenForReading();
+    Unchecked(reader.OpenForReading());
     EXPECT_EQ(PendingIoError, 5);
     PendingIoError = 0;
-    writer.Close();
+    Unchecked(writer.Close());
 }
 
 TEST_F(TextFileTest, CreatingEmptiesAnExistingFile) {
     fake.Files["f"] = "old content";
     TextFile file;
     file.Bind("f");
-    file.CreateForWriting();
-    file.Close();
+    Unchecked(file.CreateForWriting());
+    Unchecked(file.Close());
     EXPECT_EQ(fake.Files["f"], "");
 }
 
 TEST_F(TextFileTest, WritesLinesWithCrLfAndBytesUnchanged) {
     TextFile file;
     file.Bind("f");
-    file.CreateForWriting();
-    file.WriteLine("");
-    file.WriteLine("\x80\xFF\x1A");
-    file.Close();
+    Unchecked(file.CreateForWriting());
+    Unchecked(file.WriteLine(""));
+    Unchecked(file.WriteLine("\x80\xFF\x1A"));
+    Unchecked(file.Close());
     EXPECT_EQ(PendingIoError, 0);
     EXPECT_EQ(fake.Files["f"], "\r\n\x80\xFF\x1A\r\n");
 }
@@ -247,12 +250,12 @@ TEST_F(TextFileTest, WritesLinesWithCrLfAndBytesUnchanged) {
 TEST_F(TextFileTest, AFullBufferWaitsForTheNextByteOrClose) {
     TextFile file;
     file.Bind("f");
-    file.CreateForWriting();
-    file.WriteLine(Long(TextBufferSize - 2));  // with CR LF exactly one buffer
+    Unchecked(file.CreateForWriting());
+    Unchecked(file.WriteLine(Long(TextBufferSize - 2)));  // with CR LF exactly one buffer
     EXPECT_TRUE(fake.WriteSizes.empty());
-    file.WriteLine("");
+    Unchecked(file.WriteLine(""));
     EXPECT_EQ(fake.WriteSizes, std::vector<uint32_t>{TextBufferSize});
-    file.Close();
+    Unchecked(file.Close());
     EXPECT_EQ(fake.WriteSizes, (std::vector<uint32_t>{TextBufferSize, 2}));
     EXPECT_EQ(fake.Files["f"], Long(TextBufferSize - 2) + "\r\n\r\n");
 }
@@ -261,11 +264,11 @@ TEST_F(TextFileTest, ACharacterDeviceGetsEveryLineAtOnce) {
     fake.CharDevices.insert("con");
     TextFile file;
     file.Bind("con");
-    file.CreateForWriting();
-    file.WriteLine("a");
-    file.WriteLine("b");
+    Unchecked(file.CreateForWriting());
+    Unchecked(file.WriteLine("a"));
+    Unchecked(file.WriteLine("b"));
     EXPECT_EQ(fake.WriteSizes, (std::vector<uint32_t>{3, 3}));
-    file.Close();
+    Unchecked(file.Close());
     // A device's handle stays open.
     EXPECT_EQ(fake.OpenHandles.size(), 1u);
 }
@@ -276,8 +279,8 @@ TEST_F(TextFileTest, AFailedWriteOutIsDiskFullAndKeepsWhatItCouldNotWrite) {
     fake.FailCall("WriteFile", 1, platform::ErrorDiskFull);
     TextFile file;
     file.Bind("f");
-    file.CreateForWriting();
-    file.WriteLine(Long(TextBufferSize));
+    Unchecked(file.CreateForWriting());
+    Unchecked(file.WriteLine(Long(TextBufferSize)));
     EXPECT_EQ(PendingIoError, 101);
     EXPECT_EQ(file.Mode, TextFileMode::Writing);
     EXPECT_EQ(file.BufferPos, TextBufferSize);
@@ -290,14 +293,14 @@ TEST_F(TextFileTest, AFailedWriteOutIsDiskFullAndKeepsWhatItCouldNotWrite) {
 TEST_F(TextFileTest, WriteOutPassesTheLinesOnAndKeepsTheFileOpen) {
     TextFile file;
     file.Bind("f");
-    file.CreateForWriting();
-    file.WriteLine("a");
-    file.WriteOut();
+    Unchecked(file.CreateForWriting());
+    Unchecked(file.WriteLine("a"));
+    Unchecked(file.WriteOut());
     EXPECT_EQ(fake.Files["f"], "a\r\n");
-    file.WriteOut();  // nothing waiting: no call
+    Unchecked(file.WriteOut());  // nothing waiting: no call
     EXPECT_EQ(fake.WriteSizes, std::vector<uint32_t>{3});
-    file.WriteLine("b");
-    file.Close();
+    Unchecked(file.WriteLine("b"));
+    Unchecked(file.Close());
     EXPECT_EQ(PendingIoError, 0);
     EXPECT_EQ(fake.Files["f"], "a\r\nb\r\n");
 }
@@ -306,9 +309,9 @@ TEST_F(TextFileTest, AFailingCloseWriteOutStillClosesTheFile) {
     fake.FailCall("WriteFile", 1, 5);
     TextFile file;
     file.Bind("f");
-    file.CreateForWriting();
-    file.WriteLine("a");
-    file.Close();
+    Unchecked(file.CreateForWriting());
+    Unchecked(file.WriteLine("a"));
+    Unchecked(file.Close());
     EXPECT_EQ(PendingIoError, 101);
     EXPECT_EQ(file.Mode, TextFileMode::Closed);
     EXPECT_TRUE(fake.OpenHandles.empty());
@@ -319,11 +322,11 @@ TEST_F(TextFileTest, AReadErrorIsReported) {
     fake.FailCall("ReadFile", 1, 21);
     TextFile file;
     file.Bind("f");
-    file.OpenForReading();
-    EXPECT_FALSE(file.Load(0));
+    Unchecked(file.OpenForReading());
+    EXPECT_FALSE(Unchecked(file.Load(0)));
     EXPECT_EQ(PendingIoError, 152);
     PendingIoError = 0;
-    file.Close();
+    Unchecked(file.Close());
 }
 
 TEST_F(TextFileTest, ABrokenPipeIsTheEndOfTheData) {
@@ -331,10 +334,10 @@ TEST_F(TextFileTest, ABrokenPipeIsTheEndOfTheData) {
     fake.FailCall("ReadFile", 1, platform::ErrorBrokenPipe);
     TextFile file;
     file.Bind("f");
-    file.OpenForReading();
-    EXPECT_FALSE(file.Load(0));
+    Unchecked(file.OpenForReading());
+    EXPECT_FALSE(Unchecked(file.Load(0)));
     EXPECT_EQ(PendingIoError, 0);
-    file.Close();
+    Unchecked(file.Close());
 }
 
 TEST_F(TextFileTest, SlashesBecomeBackslashesWhereTheSystemWantsThem) {
@@ -342,17 +345,17 @@ TEST_F(TextFileTest, SlashesBecomeBackslashesWhereTheSystemWantsThem) {
     fake.Files["dir\\f"] = "x";
     TextFile file;
     file.Bind("dir/f");
-    file.OpenForReading();
+    Unchecked(file.OpenForReading());
     EXPECT_EQ(PendingIoError, 0);
     EXPECT_EQ(file.Name, "dir\\f");
-    file.Close();
+    Unchecked(file.Close());
 }
 
 TEST_F(TextFileTest, BindingAnOpenFileWritesItOutAndClosesIt) {
     TextFile file;
     file.Bind("first");
-    file.CreateForWriting();
-    file.WriteLine("kept");
+    Unchecked(file.CreateForWriting());
+    Unchecked(file.WriteLine("kept"));
     file.Bind("second");
     EXPECT_EQ(PendingIoError, 0);
     EXPECT_EQ(fake.Files["first"], "kept\r\n");
@@ -362,11 +365,11 @@ TEST_F(TextFileTest, BindingAnOpenFileWritesItOutAndClosesIt) {
 TEST_F(TextFileTest, AFailedWriteOutAtBindIsLeftForTheNextOpen) {
     TextFile file;
     file.Bind("first");
-    file.CreateForWriting();
-    file.WriteLine("kept");
+    Unchecked(file.CreateForWriting());
+    Unchecked(file.WriteLine("kept"));
     fake.FailCall("WriteFile", 1, platform::ErrorDiskFull);
     file.Bind("second");
-    file.CreateForWriting();
+    Unchecked(file.CreateForWriting());
     EXPECT_EQ(PendingIoError, 101);
     EXPECT_EQ(file.Mode, TextFileMode::Closed);
     EXPECT_TRUE(fake.OpenHandles.empty());
@@ -378,13 +381,13 @@ TEST_F(TextFileTest, WriteOutOpenFilesSavesEveryOpenFileInTheOrderOfOpening) {
     TextFile a, b, input;
     fake.Files["in"] = "x";
     input.Bind("in");
-    input.OpenForReading();
+    Unchecked(input.OpenForReading());
     a.Bind("a");
-    a.CreateForWriting();
-    a.WriteLine("1");
+    Unchecked(a.CreateForWriting());
+    Unchecked(a.WriteLine("1"));
     b.Bind("b");
-    b.CreateForWriting();
-    b.WriteLine("2");
+    Unchecked(b.CreateForWriting());
+    Unchecked(b.WriteLine("2"));
     fake.Log.clear();
     WriteOutOpenFiles();
     EXPECT_EQ(fake.Files["a"], "1\r\n");
@@ -401,9 +404,9 @@ TEST_F(TextFileTest, WriteOutOpenFilesSavesEveryOpenFileInTheOrderOfOpening) {
 TEST_F(TextFileTest, AnEmptyNameMeansTheStandardStreams) {
     TextFile file;
     file.Bind("");
-    file.CreateForWriting();
+    Unchecked(file.CreateForWriting());
     EXPECT_EQ(file.Handle, fake.GetStdHandle(platform::StdStream::Output));
-    file.Close();
+    Unchecked(file.Close());
     EXPECT_EQ(PendingIoError, 0);
 }
 

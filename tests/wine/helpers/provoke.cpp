@@ -91,10 +91,8 @@ int main(int argc, char** argv) {
         StartRuntime();
         RunToEnd([&] {
             Output.Bind(argv[2]);
-            Output.CreateForWriting();
-            IoCheck();
-            Output.WriteLine(argv[3]);
-            IoCheck();
+            IoCheck(Output.CreateForWriting());
+            IoCheck(Output.WriteLine(argv[3]));
             provocation.Fault();
             return 0u;
         });
