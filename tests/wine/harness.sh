@@ -28,8 +28,10 @@
 # FUNCTION ROW...` registers a case per row, named PREFIX and the row's
 # first field (up to its first '|' or ';'), and hands the function its row.
 # A new topic is a new file in tests/wine/topics/ that, like the others,
-# starts by sourcing fixtures.sh; the topics run in the order of their
-# names.
+# starts by sourcing fixtures.sh (so that it is checked with what it uses);
+# the topics run in the order of their names. As every topic sources them
+# again, this file and fixtures.sh hold only functions and constants: the
+# state of a run is run.sh's, the state of a case its subshell's.
 #
 # A case runs alone in a subshell, in a folder of its own made anew
 # ($work/<case>, the current folder while it runs), so that nothing it sets
