@@ -13,17 +13,20 @@ and that the symbols archive holds the programs as linked, of which the
 shipped ones are the stripped twins, and resolves their addresses with
 tools/resolve-address.sh.
 
-Then the signed release, in the first clone, with a throwaway authority and
-key (tests/release/make-signer.sh): a wrong password makes no release; the
-right one, which never stands on osslsigncode's command line, gives
-programs that verify against the authority, with the same code at the same
-addresses, and the same symbols archive as the unsigned release. A release
+Then the signed release, in the first clone, with a throwaway authority,
+key and timestamp server (tests/release/make-signer.sh, answering on this
+machine's loopback address): a wrong password makes no release; the right
+one, which never stands on osslsigncode's command line, gives programs
+whose signatures and timestamps verify against the authority, with the
+same code at the same addresses, and the same symbols archive as the
+unsigned release. A release
 without --sign after it is again the unsigned one, byte for byte.
 
 Prints a line per case and a closing count; exits non-zero on a failure.
 """
 
 import hashlib
+import http.server
 import os
 import re
 import shutil
@@ -31,6 +34,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zipfile
 
@@ -420,12 +424,51 @@ def check_same_bytes(name, builds, products):
 # that a careless quoting shows.
 SigningPassword = "a throwaway password; $HOME 'quoted' \"too\""
 
+# What "osslsigncode verify" says of a signature that verifies against the
+# authority, with a timestamp that verifies too.
+VerifiedLines = ["Signature verification: ok", "Timestamp Server Signature verification: ok"]
+
 # Stands in front of osslsigncode on the PATH and records each command line
 # it is given, its arguments on one line.
 OsslsigncodeRecorder = """#!/bin/sh
 printf '%s\\n' "$*" >>"{log}"
 exec "{real}" "$@"
 """
+
+
+class TimestampServer:
+    """An RFC 3161 timestamp server on this machine's loopback address for
+    as long as the with-block lasts: "openssl ts -reply" answers each
+    request with the throwaway timestamp authority of make-signer.sh."""
+
+    def __init__(self, signing):
+        config = os.path.join(signing, "timestamp.cnf")
+
+        class Answer(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                request = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                answered = subprocess.run(["openssl", "ts", "-reply", "-config", config, "-queryfile", "/dev/stdin",
+                                           "-out", "/dev/stdout"], input=request, capture_output=True)
+                reply = answered.stdout if answered.returncode == 0 else b""
+                self.send_response(200 if reply else 500)
+                self.send_header("Content-Type", "application/timestamp-reply")
+                self.send_header("Content-Length", str(len(reply)))
+                self.end_headers()
+                self.wfile.write(reply)
+
+            def log_message(self, *arguments):
+                pass
+
+        self.server = http.server.HTTPServer(("127.0.0.1", 0), Answer)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+
+    def __enter__(self):
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        return self
+
+    def __exit__(self, *exception):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 def check_signed_release(source, folder, unsigned, version):
@@ -454,15 +497,17 @@ def check_signed_release(source, folder, unsigned, version):
             if left:
                 case.problem(f"the package folder holds {left}")
 
-        signed = release(folder, "--sign", key, environment=dict(environment, FORMSPLIT_SIGN_PASSWORD=SigningPassword))
+        with TimestampServer(signing) as timestamps:
+            signed = release(folder, "--sign", key, "--timestamp", timestamps.url,
+                             environment=dict(environment, FORMSPLIT_SIGN_PASSWORD=SigningPassword))
         with Case("signed-release") as case:
             if signed.returncode != 0:
                 case.problem(f"tools/release.sh --sign failed: {signed.stderr}")
             for name in Programs:
-                verified = subprocess.run(["osslsigncode", "verify", "-CAfile", authority,
+                verified = subprocess.run(["osslsigncode", "verify", "-CAfile", authority, "-TSA-CAfile", authority,
                                            "-in", os.path.join(build, "signed", name)], capture_output=True, text=True)
-                if verified.returncode != 0 or "Signature verification: ok" not in verified.stdout:
-                    case.problem(f"{name} does not verify: {verified.stdout[-300:]}{verified.stderr[-300:]}")
+                if verified.returncode != 0 or any(line not in verified.stdout.splitlines() for line in VerifiedLines):
+                    case.problem(f"{name} does not verify, timestamped: {verified.stdout[-400:]}{verified.stderr[-300:]}")
             symbols_name = os.path.join("package", f"formsplit-{version}-win32-symbols.zip")
             if read(os.path.join(build, symbols_name)) != read(os.path.join(unsigned, symbols_name)):
                 case.problem("the symbols archive is not the unsigned release's")
