@@ -8,8 +8,9 @@
 # end to end under Wine (the 32-bit one, taken from its release ZIP, where
 # this host runs 32-bit programs; FORMSPLIT_WINE64=1 runs the 64-bit one
 # anyway) and held against the Linux build on a few hundred batches, the
-# release rebuilt from two clones, a bounded fuzzing run, and the benchmark
-# in its quick mode (which proves it works and judges no times).
+# release rebuilt from two clones and signed with a throwaway key, a bounded
+# fuzzing run, and the benchmark in its quick mode (which proves it works
+# and judges no times).
 # Stops at the first failing step.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -56,11 +57,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests "$out/asa
 step "valgrind memcheck of a whole run on the worked example"
 "$top/tests/valgrind.sh" "$out/linux"
 
-step "Windows build: 32-bit GUI executable"
+step "Windows build: the 32-bit GUI executable and its console twin"
 build "$out/win" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release
 step "the layers of the 32-bit Windows build"
 "$top/tools/check-layers.py" "$out/win"
-step "Windows release ZIP, whose formsplit.exe the Wine suite runs"
+step "Windows release ZIP, whose programs the Wine suite runs"
 cmake --build "$out/win" --target release
 step "Windows build: the same sources for 64-bit Windows"
 build "$out/win64" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release
@@ -69,7 +70,7 @@ step "end-to-end tests of formsplit.exe under Wine"
 step "the Linux build and the Windows build under Wine on the same batches: the same files, status and report"
 "$top/tests/wine/differential.sh" "$out/linux" "$out/win" "$out/win64"
 
-step "Windows release from two clones of the last commit: the same bytes, what the ZIP holds, its symbols"
+step "Windows release from two clones of the last commit: the same bytes, what the ZIP holds, its symbols; signed with a throwaway key"
 "$top/tests/release/check.py" "$top" "$out/reproducible"
 
 step "fuzzing the splitter for 60 seconds"

@@ -10,6 +10,7 @@ packages=(
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686      # the Windows cross-build
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64  # the 64-bit Windows build, for hosts without 32-bit programs
   wine wine32 wine64 locales python3 time               # running formsplit.exe for real (a Cyrillic code page too; checks of its output, its peak memory)
+  osslsigncode openssl                                  # signing a release; the throwaway authority of its test
   hyperfine gawk mawk xml-twig-tools python3 python3-lxml time  # the benchmark
 )
 

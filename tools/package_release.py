@@ -2,14 +2,16 @@
 """Packs the Windows release: formsplit-<version>-win32.zip, its symbols
 archive formsplit-<version>-win32-symbols.zip and SHA256SUMS.
 
-    package_release.py <formsplit.exe> <formsplit.exe with symbols> <source folder> <version> <output folder>
+    package_release.py <shipped folder> <linked folder> <source folder> <version> <output folder>
 
-The ZIP holds, in this order, formsplit.exe (as it ships: without debug
-information), README.txt (the introduction and the Windows part of README.md
-as plain text) and LICENSE.txt, both texts with CR LF line ends. The symbols
-archive holds formsplit.exe as it was linked, with its debug information: the
-same code at the same addresses, what tools/resolve-address.sh reads to turn
-a report's address into procedure, source file and line. SHA256SUMS, beside
+Both folders hold the programs, formsplit.exe and formsplit-console.exe: the
+shipped folder as they ship (without debug information, signed or not), the
+linked folder as they were linked. The ZIP holds, in this order, the shipped
+programs, README.txt (the introduction and the Windows part of README.md as
+plain text) and LICENSE.txt, both texts with CR LF line ends. The symbols
+archive holds the linked programs, with their debug information: the same
+code at the same addresses, what tools/resolve-address.sh reads to turn a
+report's address into procedure, source file and line. SHA256SUMS, beside
 them, holds both archives' checksums in the form that "sha256sum -c" reads.
 
 The same inputs give the same bytes on any machine and in any folder: every
@@ -26,6 +28,8 @@ import textwrap
 import time
 import zipfile
 
+# The programs of the release, in the order the archives hold them.
+Programs = ["formsplit.exe", "formsplit-console.exe"]
 # The heading of README.md's part for Windows users, taken whole.
 WindowsSection = "## Using it on Windows"
 # Table cells are wrapped to fit a window of 80 columns.
@@ -167,27 +171,28 @@ def checksum_line(path):
     return f"{digest}  {os.path.basename(path)}\n"
 
 
+def read(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
 def main():
     if len(sys.argv) != 6:
-        sys.exit("usage: package_release.py <formsplit.exe> <formsplit.exe with symbols> <source folder> "
+        sys.exit("usage: package_release.py <shipped folder> <linked folder> <source folder> "
                  "<version> <output folder>")
-    program, symbols, source, version, output = sys.argv[1:]
+    shipped, linked, source, version, output = sys.argv[1:]
     with open(os.path.join(source, "README.md"), encoding="utf-8") as readme:
         readme_bytes = crlf(readme_text(readme.read(), version))
     with open(os.path.join(source, "LICENSE"), encoding="utf-8") as license_file:
         license_bytes = crlf(license_file.read().splitlines())
-    with open(program, "rb") as exe:
-        program_bytes = exe.read()
-    with open(symbols, "rb") as exe:
-        symbols_bytes = exe.read()
     date = release_time(source)
 
     os.makedirs(output, exist_ok=True)
     release = os.path.join(output, f"formsplit-{version}-win32.zip")
-    write_archive(release, [("formsplit.exe", program_bytes), ("README.txt", readme_bytes),
-                            ("LICENSE.txt", license_bytes)], date)
+    write_archive(release, [(name, read(os.path.join(shipped, name))) for name in Programs] +
+                  [("README.txt", readme_bytes), ("LICENSE.txt", license_bytes)], date)
     symbols_archive = os.path.join(output, f"formsplit-{version}-win32-symbols.zip")
-    write_archive(symbols_archive, [("formsplit.exe", symbols_bytes)], date)
+    write_archive(symbols_archive, [(name, read(os.path.join(linked, name))) for name in Programs], date)
     with open(os.path.join(output, "SHA256SUMS"), "w", encoding="ascii", newline="\n") as sums:
         sums.write(checksum_line(release) + checksum_line(symbols_archive))
 

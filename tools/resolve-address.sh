@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Turns the address of an error report into procedure, source file and line:
 #
-#   tools/resolve-address.sh [--symbols FILE] ADDRESS
+#   tools/resolve-address.sh [--symbols FILE] [--program NAME] ADDRESS
 #
 # ADDRESS is the one the report's first line gives, "An unhandled exception
 # occurred at 0x0042D4AC :", with or without its 0x. The symbols are those
 # of the release that tools/release.sh built in this checkout (out/win-
 # release/package/formsplit-<version>-win32-symbols.zip), or FILE: the
-# symbols archive of a downloaded release, or a formsplit.exe linked with
-# debug information (such as a 64-bit test build's own). The executable's
+# symbols archive of a downloaded release, or a program linked with debug
+# information (such as a 64-bit test build's own). NAME picks the program
+# of a symbols archive that gave the report: formsplit.exe (without
+# --program) or formsplit-console.exe. Both are linked from the same
+# objects, so an address of either lies in the same code; the program that
+# gave the report is still the one to ask. The executable's
 # format picks the MinGW-w64 addr2line: i686 for the 32-bit product, x86_64
 # for the 64-bit test build. Both are linked at the image base the reports
 # count from, so a report's address is the executable's own address.
@@ -21,15 +25,20 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
 usage() {
-    echo "usage: $0 [--symbols <symbols archive or formsplit.exe>] <address>" >&2
+    echo "usage: $0 [--symbols <symbols archive or program>] [--program formsplit.exe|formsplit-console.exe] <address>" >&2
     exit 2
 }
 
 symbols=
-case "${1:-}" in
-    --symbols) [ $# -eq 3 ] || usage; symbols=$2; shift 2 ;;
-    *) [ $# -eq 1 ] || usage ;;
-esac
+name=formsplit.exe
+while [ $# -gt 1 ]; do
+    case "$1" in
+        --symbols) symbols=$2; shift 2 ;;
+        --program) name=$2; shift 2 ;;
+        *) usage ;;
+    esac
+done
+[ $# -eq 1 ] || usage
 address=${1#0[xX]}
 if [[ ! $address =~ ^[0-9A-Fa-f]{1,8}$ ]]; then
     echo "resolve-address: '$1' is no address: give the eight hex digits of the report, such as 0x0042D4AC" >&2
@@ -49,21 +58,23 @@ if [ ! -f "$symbols" ]; then
     exit 2
 fi
 
-# A symbols archive holds the executable; it is taken out to a folder of
-# this run's own.
+# A symbols archive holds the programs; the one named is taken out to a
+# folder of this run's own.
 program=$symbols
 if [ "$(head -c 2 "$symbols")" = PK ]; then
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
-    program=$scratch/formsplit.exe
-    python3 - "$symbols" "$program" <<'EOF' || exit 2
+    program=$scratch/$name
+    python3 - "$symbols" "$name" "$program" <<'EOF' || exit 2
 import sys
 import zipfile
 try:
-    with zipfile.ZipFile(sys.argv[1]) as archive, open(sys.argv[2], "wb") as program:
-        program.write(archive.read("formsplit.exe"))
-except (OSError, KeyError, zipfile.BadZipFile) as problem:
+    with zipfile.ZipFile(sys.argv[1]) as archive, open(sys.argv[3], "wb") as program:
+        program.write(archive.read(sys.argv[2]))
+except (OSError, zipfile.BadZipFile) as problem:
     sys.exit(f"resolve-address: {sys.argv[1]} is no symbols archive: {problem}")
+except KeyError:
+    sys.exit(f"resolve-address: {sys.argv[1]} holds no {sys.argv[2]}")
 EOF
 fi
 
@@ -77,7 +88,7 @@ case "$machine" in
     *) echo "resolve-address: $symbols is no 32-bit or 64-bit Windows executable" >&2; exit 2 ;;
 esac
 if ! "$tools-objdump" -h "$program" | grep -q ' \.debug_info '; then
-    echo "resolve-address: $symbols has no debug information: give the symbols archive, not the shipped formsplit.exe" >&2
+    echo "resolve-address: $symbols has no debug information: give the symbols archive, not a shipped program" >&2
     exit 2
 fi
 

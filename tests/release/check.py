@@ -7,31 +7,54 @@ Clones the source folder's last commit twice, into two folders of different
 names and depths, runs the release command (tools/release.sh) in each, and
 checks that both give the same bytes, that SHA256SUMS verifies the ZIP and
 the symbols archive, and what the ZIP holds: its entries, their dates, the
-executable (its dates, no debug information, its size), the read-me and the
-license; and that the symbols archive holds the executable as linked, of
-which the shipped one is the stripped twin, and resolves its addresses with
-tools/resolve-address.sh. Prints a line per case and a closing count; exits
-non-zero on a failure.
+two programs (their dates, subsystems, imports, version resources and
+manifests, no debug information, their size), the read-me and the license;
+and that the symbols archive holds the programs as linked, of which the
+shipped ones are the stripped twins, and resolves their addresses with
+tools/resolve-address.sh.
+
+Then the signed release, in the first clone, with a throwaway authority,
+key and timestamp server (tests/release/make-signer.sh, answering on this
+machine's loopback address): a wrong password makes no release; the right
+one, which never stands on osslsigncode's command line, gives programs
+whose signatures and timestamps verify against the authority, with the
+same code at the same addresses, and the same symbols archive as the
+unsigned release. A release
+without --sign after it is again the unsigned one, byte for byte.
+
+Prints a line per case and a closing count; exits non-zero on a failure.
 """
 
 import hashlib
+import http.server
 import os
 import re
 import shutil
 import struct
 import subprocess
 import sys
+import tempfile
+import threading
 import time
 import zipfile
 
-Entries = ["formsplit.exe", "README.txt", "LICENSE.txt"]
-# Texts the read-me must hold: where the program goes, the registry value,
+Programs = ["formsplit.exe", "formsplit-console.exe"]
+Entries = Programs + ["README.txt", "LICENSE.txt"]
+# The subsystem each program is linked for: Windows GUI, Windows console.
+Subsystems = {"formsplit.exe": 2, "formsplit-console.exe": 3}
+# What a program of the release may import: the system's own DLLs.
+SystemDlls = ["ADVAPI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "USER32.DLL"]
+# The version strings that name the program's own file; all others are the
+# same in both programs.
+OwnNameStrings = {"InternalName": lambda name: name[:-len(".exe")], "OriginalFilename": lambda name: name}
+# Texts the read-me must hold: where the programs go, the registry value,
 # the batch-file example and its quoted path, the silent 0 of an unquoted
-# path with spaces, the exit statuses, the drop in Explorer, what decides
-# whether a box is shown, and the report of a disk without room for a file.
+# path with spaces, the exit statuses, the drop in Explorer, how PowerShell
+# and a prompt call each program, what decides whether a box is shown, and
+# the report of a disk without room for a file.
 # Compared with the text's words joined by single spaces.
 ReadmeTopics = [
-    "Put it anywhere",
+    "Put them anywhere",
     "SetupPath under HKEY_CURRENT_USER\\Software\\Ormu6",
     "@echo off",
     'formsplit.exe "%BATCH%"',
@@ -39,12 +62,19 @@ ReadmeTopics = [
     "Exit statuses:",
     "217 the batch could not be split",
     "dropping an XML batch onto formsplit.exe",
+    "formsplit-console.exe",
+    "$LASTEXITCODE",
+    "Start-Process -Wait -PassThru",
+    "start /wait",
     "The check is of the station, not of the desktop.",
     "EXCEPTION : Unknown Run-Time error : 112",
 ]
 # Markdown that must not survive into the plain text.
 MarkdownMarks = ["`", "| status", "|---", "## "]
 I386 = 0x14C
+PE32 = 0x10B
+RtVersion = 16
+RtManifest = 24
 # What the shipped executable may weigh at most.
 ProgramSizeLimit = 400000
 DebugSectionPrefix = ".debug"
@@ -81,15 +111,27 @@ def git(*arguments):
     return subprocess.run(["git", *arguments], check=True, capture_output=True, text=True).stdout.strip()
 
 
-def release_in_clone(source, commit, folder):
-    """The release command run in a fresh clone; its build folder."""
+def clone(source, commit, folder):
     shutil.rmtree(folder, ignore_errors=True)
     git("clone", "-q", "--no-checkout", source, folder)
     git("-C", folder, "checkout", "-q", "--detach", commit)
-    # Dated by the commit, as on a user's machine.
-    environment = {name: value for name, value in os.environ.items() if name != "SOURCE_DATE_EPOCH"}
-    subprocess.run([os.path.join(folder, "tools", "release.sh")], check=True, stdout=subprocess.DEVNULL,
-                   env=environment)
+
+
+def release(folder, *arguments, environment=None):
+    """The release command run in a clone, dated by the commit as on a
+    user's machine; its completed process."""
+    environment = {name: value for name, value in (environment or os.environ).items()
+                   if name != "SOURCE_DATE_EPOCH"}
+    return subprocess.run([os.path.join(folder, "tools", "release.sh"), *arguments], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, text=True, env=environment)
+
+
+def release_in_clone(source, commit, folder):
+    """The release command run in a fresh clone; its build folder."""
+    clone(source, commit, folder)
+    made = release(folder)
+    if made.returncode != 0:
+        sys.exit(f"release: tools/release.sh failed in {folder}: {made.stderr}")
     return os.path.join(folder, "out", "win-release")
 
 
@@ -134,19 +176,104 @@ def sections(image):
     return result
 
 
-def check_program(case, image):
-    """A 32-bit executable with no date in its header or its resources."""
+def pe_header(image):
+    """The offset of the PE signature and of the optional header."""
     header = struct.unpack_from("<I", image, 0x3C)[0]
-    machine, sections, date = struct.unpack_from("<4sHHI", image, header)[1:]
-    if machine != I386:
-        case.problem(f"machine {machine:#x}, not 32-bit x86")
+    return header, header + 24
+
+
+def at_address(image, address):
+    """The bytes of the section that holds an address, from the address on."""
+    for _, start, _, data in sections(image):
+        if start <= address < start + len(data):
+            return data[address - start:]
+    return b""
+
+
+def imports(image):
+    """The DLLs a program imports, in capitals: each import descriptor's
+    name, up to the empty descriptor that ends them."""
+    _, optional = pe_header(image)
+    directories = optional + (96 if struct.unpack_from("<H", image, optional)[0] == PE32 else 112)
+    table = struct.unpack_from("<I", image, directories + 8)[0]
+    names = []
+    while True:
+        descriptor = struct.unpack_from("<5I", at_address(image, table + 20 * len(names)))
+        if not any(descriptor):
+            return names
+        name = at_address(image, descriptor[3])
+        names.append(name[:name.index(b"\0")].decode("ascii").upper())
+
+
+def resource_leaves(image):
+    """{(type, name, language): data} of the resources, by their ids."""
+    start = next((address for name, address, *_ in sections(image) if name == ".rsrc"), None)
+    leaves = {}
+    if start is None:
+        return leaves
+    tree = at_address(image, start)
+
+    def walk(offset, path):
+        named, numbered = struct.unpack_from("<HH", tree, offset + 12)
+        for entry in range(named + numbered):
+            key, target = struct.unpack_from("<II", tree, offset + 16 + 8 * entry)
+            if target & 0x80000000:
+                walk(target & 0x7FFFFFFF, path + (key,))
+            else:
+                address, size = struct.unpack_from("<II", tree, target)
+                leaves[path + (key,)] = at_address(image, address)[:size]
+    walk(0, ())
+    return leaves
+
+
+def resource(image, kind):
+    """The data of the first resource of a type."""
+    return next((data for (found, *_), data in sorted(resource_leaves(image).items()) if found == kind), b"")
+
+
+def align4(offset):
+    return (offset + 3) & ~3
+
+
+def version_values(data, offset=0, path=""):
+    """A version resource as {path of keys: value}: its nodes (VS_VERSIONINFO,
+    StringFileInfo, each table and string, VarFileInfo) are a length, a
+    value length, a type (1: text, counted in characters), a key in UTF-16,
+    the value and the child nodes, each on a 4-byte boundary."""
+    length, value_length, kind = struct.unpack_from("<HHH", data, offset)
+    key_end = offset + 6
+    while data[key_end:key_end + 2] != b"\0\0":
+        key_end += 2
+    key = path + "/" + data[offset + 6:key_end].decode("utf-16-le")
+    value_start = align4(key_end + 2)
+    value = data[value_start:value_start + value_length * (2 if kind == 1 else 1)]
+    values = {key: value.decode("utf-16-le").rstrip("\0") if kind == 1 else value.hex()}
+    child = align4(value_start + len(value))
+    while child < offset + length:
+        values.update(version_values(data, child, key))
+        child = align4(child + struct.unpack_from("<H", data, child)[0])
+    return values
+
+
+def check_program(case, image, name):
+    """A 32-bit program for its subsystem, importing the system's DLLs only,
+    with no date in its header or its resources."""
+    header, optional = pe_header(image)
+    machine, section_count, date = struct.unpack_from("<4sHHI", image, header)[1:]
+    if machine != I386 or struct.unpack_from("<H", image, optional)[0] != PE32:
+        case.problem(f"machine {machine:#x}, not a 32-bit x86 PE32")
     if date != 0:
         case.problem(f"link time {time.ctime(date)} in the header")
-    optional_size = struct.unpack_from("<H", image, header + 20)[0]
-    table = header + 24 + optional_size
-    for index in range(sections):
-        name, raw_start = struct.unpack_from("<8s12xI", image, table + 40 * index)
-        if name.rstrip(b"\0") == b".rsrc":
+    subsystem = struct.unpack_from("<H", image, optional + 68)[0]
+    if subsystem != Subsystems[name]:
+        case.problem(f"subsystem {subsystem}, expected {Subsystems[name]}")
+    found = sorted(imports(image))
+    if found != SystemDlls:
+        case.problem(f"imports {found}, expected {SystemDlls}")
+    table = optional + struct.unpack_from("<H", image, header + 20)[0]
+    for index in range(section_count):
+        section_name, raw_start = struct.unpack_from("<8s12xI", image, table + 40 * index)
+        if section_name.rstrip(b"\0") == b".rsrc":
             if any(resource_directory_dates(image, raw_start)):
                 case.problem("a date in the resource directories")
             return
@@ -160,33 +287,15 @@ def check_text(case, name, text):
         case.problem(f"{name} is not plain ASCII")
 
 
-def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: check.py <source folder> <scratch folder>")
-    source, scratch = (os.path.abspath(path) for path in sys.argv[1:])
-    commit = git("-C", source, "rev-parse", "HEAD")
-    print(f"release: checking commit {commit}")
-    builds = [release_in_clone(source, commit, os.path.join(scratch, "first")),
-              release_in_clone(source, commit, os.path.join(scratch, "second-clone", "deeper"))]
-    version = project_version(source)
+def check_package(label, build, source, version, shipped):
+    """What the release in build/package holds, its programs as they were
+    shipped from build/<shipped>: the checksums, each program, the symbols
+    archive and the addresses it resolves. The cases are named with label."""
+    package = os.path.join(build, "package")
     zip_name = f"formsplit-{version}-win32.zip"
-    products = [os.path.join("driver", "formsplit.exe"), os.path.join("package", zip_name),
-                os.path.join("package", "SHA256SUMS")]
-
     symbols_name = f"formsplit-{version}-win32-symbols.zip"
-    products += [os.path.join("release", "formsplit.exe"), os.path.join("package", symbols_name)]
 
-    with Case("same-bytes-from-two-clones") as case:
-        for product in products:
-            first, second = (os.path.join(build, product) for build in builds)
-            if not (os.path.isfile(first) and os.path.isfile(second)):
-                case.problem(f"{product} was not made")
-            elif read(first) != read(second):
-                case.problem(f"{product} differs")
-    package = os.path.join(builds[0], "package")
-    archive_bytes = read(os.path.join(package, zip_name))
-
-    with Case("checksum") as case:
+    with Case(f"checksum{label}") as case:
         expected = "".join(f"{hashlib.sha256(read(os.path.join(package, name))).hexdigest()}  {name}\n"
                            for name in [zip_name, symbols_name]).encode()
         if read(os.path.join(package, "SHA256SUMS")) != expected:
@@ -196,6 +305,88 @@ def main():
             case.problem(f"sha256sum -c fails: {verified.stdout}{verified.stderr}")
 
     with zipfile.ZipFile(os.path.join(package, zip_name)) as archive:
+        contents = {info.filename: archive.read(info) for info in archive.infolist()}
+    with zipfile.ZipFile(os.path.join(package, symbols_name)) as symbols_archive:
+        names = [info.filename for info in symbols_archive.infolist()]
+        linked = {name: symbols_archive.read(name) for name in names}
+
+    for name in Programs:
+        with Case(f"zip-program {name}{label}") as case:
+            image = contents.get(name, b"")
+            if image != read(os.path.join(build, shipped, name)):
+                case.problem(f"{name} is not the one the build made for the release")
+            check_program(case, image, name)
+            debug = [section for section, *_ in sections(image)
+                     if section.startswith(DebugSectionPrefix) or section.startswith("/")]
+            if debug:
+                case.problem(f"debug sections {debug}")
+            if len(image) > ProgramSizeLimit:
+                case.problem(f"{len(image)} bytes, more than {ProgramSizeLimit}")
+
+    with Case(f"symbols-archive{label}") as case:
+        if names != Programs:
+            case.problem(f"entries {names}, expected {Programs}")
+        for name in Programs:
+            program = linked.get(name, b"")
+            if program != read(os.path.join(build, "driver", name)):
+                case.problem(f"its {name} is not the linked one")
+                continue
+            # The shipped program is the linked one without debug
+            # information: every section it has, the linked one has at the
+            # same address with the same bytes, and it lacks no other. A
+            # signature lies outside the sections.
+            shipped_sections = {section: rest for section, *rest in sections(contents.get(name, b""))}
+            kept = {section: rest for section, *rest in sections(program)
+                    if not section.startswith(DebugSectionPrefix)}
+            if shipped_sections != kept:
+                case.problem(f"the shipped {name} is not the linked one stripped: "
+                             f"sections {sorted(shipped_sections)} against {sorted(kept)}")
+            if not any(section == DebugSectionPrefix + "_info" for section, *_ in sections(program)):
+                case.problem(f"its {name} has no debug information")
+
+    for name in Programs:
+        with Case(f"resolve-address {name}{label}") as case:
+            # An address inside the procedure, found by its symbol, as a
+            # report would give it; the outermost procedure at it is the one
+            # that holds it, after those inlined there.
+            symbols = subprocess.run(["i686-w64-mingw32-nm", "-C", os.path.join(build, "driver", name)],
+                                     check=True, capture_output=True, text=True).stdout
+            starts = [line.split()[0] for line in symbols.splitlines()
+                      if f" {ResolvedProcedure}(" in line and "[clone" not in line]
+            address = f"0x{int(starts[0], 16) + 1:08X}" if starts else "0x00000000"
+            resolved = subprocess.run([os.path.join(source, "tools", "resolve-address.sh"), "--symbols",
+                                       os.path.join(package, symbols_name), "--program", name, address],
+                                      capture_output=True, text=True)
+            lines = resolved.stdout.splitlines()
+            if resolved.returncode != 0 or len(lines) < 2 or not lines[-2].startswith(ResolvedProcedure + "(") \
+                    or not re.fullmatch(rf"(\./)?{re.escape(ResolvedSource)}:\d+", lines[-1]):
+                case.problem(f"{address} resolves to {resolved.stdout!r} {resolved.stderr!r}, "
+                             f"expected {ResolvedProcedure} in {ResolvedSource}")
+    return contents
+
+
+def check_twin_resources(contents):
+    """The console twin carries formsplit.exe's version resource, but for
+    the strings that name its own file, and its manifest."""
+    with Case("twin-version-and-manifest") as case:
+        versions = {name: version_values(resource(contents.get(name, b""), RtVersion)) for name in Programs}
+        for name, values in versions.items():
+            for string, own in OwnNameStrings.items():
+                found = [value for key, value in values.items() if key.endswith("/" + string)]
+                if found != [own(name)]:
+                    case.problem(f"{name}'s {string} is {found}, expected {own(name)!r}")
+        common = [{key: value for key, value in values.items() if key.rsplit("/", 1)[-1] not in OwnNameStrings}
+                  for values in versions.values()]
+        if not common[0] or common[0] != common[1]:
+            case.problem(f"the version resources differ: {common[0]} against {common[1]}")
+        manifests = [resource(contents.get(name, b""), RtManifest) for name in Programs]
+        if not manifests[0] or manifests[0] != manifests[1]:
+            case.problem("the manifests differ")
+
+
+def check_release_texts(package, source, version):
+    """The ZIP's entries and their dates, the read-me and the license."""
+    with zipfile.ZipFile(os.path.join(package, f"formsplit-{version}-win32.zip")) as archive:
         contents = {info.filename: archive.read(info) for info in archive.infolist()}
         with Case("zip-entries") as case:
             date = time.gmtime(int(git("-C", source, "log", "-1", "--format=%ct")))[:6]
@@ -207,54 +398,6 @@ def main():
                     case.problem(f"{info.filename} dated {info.date_time}, not the commit's {date}")
                 if info.extra or info.create_system != 0 or info.external_attr >> 16 != 0:
                     case.problem(f"{info.filename} carries owner, permissions or extra dates")
-
-    with Case("zip-program") as case:
-        image = contents.get("formsplit.exe", b"")
-        if image != read(os.path.join(builds[0], "release", "formsplit.exe")):
-            case.problem("formsplit.exe is not the one the build made for the release")
-        check_program(case, image)
-        debug = [name for name, *_ in sections(image) if name.startswith(DebugSectionPrefix) or name.startswith("/")]
-        if debug:
-            case.problem(f"debug sections {debug}")
-        if len(image) > ProgramSizeLimit:
-            case.problem(f"{len(image)} bytes, more than {ProgramSizeLimit}")
-
-    with Case("symbols-archive") as case:
-        with zipfile.ZipFile(os.path.join(package, symbols_name)) as symbols_archive:
-            names = [info.filename for info in symbols_archive.infolist()]
-            linked = symbols_archive.read("formsplit.exe") if names == ["formsplit.exe"] else b""
-        if names != ["formsplit.exe"]:
-            case.problem(f"entries {names}, expected ['formsplit.exe']")
-        elif linked != read(os.path.join(builds[0], products[0])):
-            case.problem("its formsplit.exe is not the linked one")
-        else:
-            # The shipped executable is the linked one without debug
-            # information: every section it has, the linked one has at the
-            # same address with the same bytes, and it lacks no other.
-            shipped = {name: rest for name, *rest in sections(image)}
-            kept = {name: rest for name, *rest in sections(linked) if not name.startswith(DebugSectionPrefix)}
-            if shipped != kept:
-                case.problem("the shipped formsplit.exe is not the linked one stripped: "
-                             f"sections {sorted(shipped)} against {sorted(kept)}")
-            if not any(name == DebugSectionPrefix + "_info" for name, *_ in sections(linked)):
-                case.problem("its formsplit.exe has no debug information")
-
-    with Case("resolve-address") as case:
-        # An address inside the procedure, found by its symbol, as a report
-        # would give it; the outermost procedure at it is the one that holds
-        # it, after those inlined there.
-        symbols = subprocess.run(["i686-w64-mingw32-nm", "-C", os.path.join(builds[0], products[0])],
-                                 check=True, capture_output=True, text=True).stdout
-        starts = [line.split()[0] for line in symbols.splitlines()
-                  if f" {ResolvedProcedure}(" in line and "[clone" not in line]
-        address = f"0x{int(starts[0], 16) + 1:08X}" if starts else "0x00000000"
-        resolved = subprocess.run([os.path.join(source, "tools", "resolve-address.sh"), "--symbols",
-                                   os.path.join(package, symbols_name), address], capture_output=True, text=True)
-        lines = resolved.stdout.splitlines()
-        if resolved.returncode != 0 or len(lines) < 2 or not lines[-2].startswith(ResolvedProcedure + "(") \
-                or not re.fullmatch(rf"(\./)?{re.escape(ResolvedSource)}:\d+", lines[-1]):
-            case.problem(f"{address} resolves to {resolved.stdout!r} {resolved.stderr!r}, "
-                         f"expected {ResolvedProcedure} in {ResolvedSource}")
 
     with Case("zip-readme") as case:
         readme = contents.get("README.txt", b"")
@@ -271,6 +414,146 @@ def main():
         check_text(case, "LICENSE.txt", license_text)
         if license_text != read(os.path.join(source, "LICENSE")).replace(b"\n", b"\r\n"):
             case.problem("LICENSE.txt is not LICENSE")
+
+
+def check_same_bytes(name, builds, products):
+    with Case(name) as case:
+        for product in products:
+            first, second = (os.path.join(build, product) for build in builds)
+            if not (os.path.isfile(first) and os.path.isfile(second)):
+                case.problem(f"{product} was not made")
+            elif read(first) != read(second):
+                case.problem(f"{product} differs")
+
+
+# The throwaway key's password: spaces and a shell's special characters, so
+# that a careless quoting shows.
+SigningPassword = "a throwaway password; $HOME 'quoted' \"too\""
+
+# What "osslsigncode verify" says of a signature that verifies against the
+# authority, with a timestamp that verifies too.
+VerifiedLines = ["Signature verification: ok", "Timestamp Server Signature verification: ok"]
+
+# Stands in front of osslsigncode on the PATH and records each command line
+# it is given, its arguments on one line.
+OsslsigncodeRecorder = """#!/bin/sh
+printf '%s\\n' "$*" >>"{log}"
+exec "{real}" "$@"
+"""
+
+
+class TimestampServer:
+    """An RFC 3161 timestamp server on this machine's loopback address for
+    as long as the with-block lasts: "openssl ts -reply" answers each
+    request with the throwaway timestamp authority of make-signer.sh."""
+
+    def __init__(self, signing):
+        config = os.path.join(signing, "timestamp.cnf")
+
+        class Answer(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                request = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                answered = subprocess.run(["openssl", "ts", "-reply", "-config", config, "-queryfile", "/dev/stdin",
+                                           "-out", "/dev/stdout"], input=request, capture_output=True)
+                reply = answered.stdout if answered.returncode == 0 else b""
+                self.send_response(200 if reply else 500)
+                self.send_header("Content-Type", "application/timestamp-reply")
+                self.send_header("Content-Length", str(len(reply)))
+                self.end_headers()
+                self.wfile.write(reply)
+
+            def log_message(self, *arguments):
+                pass
+
+        self.server = http.server.HTTPServer(("127.0.0.1", 0), Answer)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+
+    def __enter__(self):
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        return self
+
+    def __exit__(self, *exception):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def check_signed_release(source, folder, unsigned, version):
+    """The signed release in the clone folder, the unsigned build beside it
+    to hold it against; at the end the clone is left unsigned again."""
+    build = os.path.join(folder, "out", "win-release")
+    package = os.path.join(build, "package")
+    with tempfile.TemporaryDirectory(prefix="formsplit-signing-") as signing:
+        subprocess.run([os.path.join(source, "tests", "release", "make-signer.sh"), signing, SigningPassword],
+                       check=True)
+        key = os.path.join(signing, "signer.pfx")
+        authority = os.path.join(signing, "authority.crt")
+        log = os.path.join(signing, "osslsigncode.log")
+        recorder = os.path.join(signing, "bin", "osslsigncode")
+        os.makedirs(os.path.dirname(recorder))
+        with open(recorder, "w", encoding="utf-8") as script:
+            script.write(OsslsigncodeRecorder.format(log=log, real=shutil.which("osslsigncode")))
+        os.chmod(recorder, 0o755)
+        environment = dict(os.environ, PATH=os.path.dirname(recorder) + os.pathsep + os.environ["PATH"])
+
+        with Case("signed-release-wrong-password") as case:
+            refused = release(folder, "--sign", key, environment=dict(environment, FORMSPLIT_SIGN_PASSWORD="wrong"))
+            if refused.returncode == 0:
+                case.problem("the release was made")
+            left = sorted(os.listdir(package)) if os.path.isdir(package) else []
+            if left:
+                case.problem(f"the package folder holds {left}")
+
+        with TimestampServer(signing) as timestamps:
+            signed = release(folder, "--sign", key, "--timestamp", timestamps.url,
+                             environment=dict(environment, FORMSPLIT_SIGN_PASSWORD=SigningPassword))
+        with Case("signed-release") as case:
+            if signed.returncode != 0:
+                case.problem(f"tools/release.sh --sign failed: {signed.stderr}")
+            for name in Programs:
+                verified = subprocess.run(["osslsigncode", "verify", "-CAfile", authority, "-TSA-CAfile", authority,
+                                           "-in", os.path.join(build, "signed", name)], capture_output=True, text=True)
+                if verified.returncode != 0 or any(line not in verified.stdout.splitlines() for line in VerifiedLines):
+                    case.problem(f"{name} does not verify, timestamped: {verified.stdout[-400:]}{verified.stderr[-300:]}")
+            symbols_name = os.path.join("package", f"formsplit-{version}-win32-symbols.zip")
+            if read(os.path.join(build, symbols_name)) != read(os.path.join(unsigned, symbols_name)):
+                case.problem("the symbols archive is not the unsigned release's")
+            with open(log, encoding="utf-8") as recorded:
+                calls = recorded.read().splitlines()
+            unsigned_programs = [name for name in Programs
+                                 if not any(os.path.join(build, "release", name) in call for call in calls)]
+            if unsigned_programs or any(SigningPassword in call for call in calls):
+                case.problem(f"osslsigncode was called as {calls}: not for {unsigned_programs}, or with the password")
+        if signed.returncode == 0:
+            check_package(" signed", build, source, version, "signed")
+
+    again = release(folder)
+    if again.returncode != 0:
+        print(f"release: tools/release.sh without --sign failed: {again.stderr}")
+    check_same_bytes("unsigned-release-after-signed", [build, unsigned], release_products(version))
+
+
+def release_products(version):
+    """What a release build makes, as paths in its build folder."""
+    return ([os.path.join(folder, name) for folder in ("driver", "release") for name in Programs] +
+            [os.path.join("package", name) for name in (f"formsplit-{version}-win32.zip",
+                                                        f"formsplit-{version}-win32-symbols.zip", "SHA256SUMS")])
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit("usage: check.py <source folder> <scratch folder>")
+    source, scratch = (os.path.abspath(path) for path in sys.argv[1:])
+    commit = git("-C", source, "rev-parse", "HEAD")
+    print(f"release: checking commit {commit}")
+    folders = [os.path.join(scratch, "first"), os.path.join(scratch, "second-clone", "deeper")]
+    builds = [release_in_clone(source, commit, folder) for folder in folders]
+    version = project_version(source)
+
+    check_same_bytes("same-bytes-from-two-clones", builds, release_products(version))
+    contents = check_package("", builds[0], source, version, "release")
+    check_twin_resources(contents)
+    check_release_texts(os.path.join(builds[0], "package"), source, version)
+    check_signed_release(source, folders[0], builds[1], version)
 
     print(f"release: {Case.passed} passed, {Case.failed} failed")
     sys.exit(1 if Case.failed else 0)

@@ -3,14 +3,15 @@
 the two builds left behind.
 
     differential.py make <folder>                       one folder a case, each with batch.xml
-    differential.py compare <linux folder> <windows folder>
+    differential.py compare <linux folder> <windows folder>...
 
 `make` writes the fuzzer's corpus, batches built around the 64 KiB load
 boundary and the 1 MiB header limit, and seeded random batches; the same
 seed gives the same bytes on every run. `compare` reads, in every case
-folder of each side, the files the run wrote, status.txt (the exit status)
-and err.txt (standard error), and prints a line for each case that differs
-and a closing count. Exit status 0 when every case agrees.
+folder of each Windows side (all of the Linux side's cases or a sample),
+and in the Linux side's folder of the same case, the files the run wrote,
+status.txt (the exit status) and err.txt (standard error), and prints a
+line for each case that differs, naming the side, and a closing count. Exit status 0 when every case agrees.
 """
 import os
 import random
@@ -190,35 +191,38 @@ def report_line(stderr):
 
 
 def differences(linux, windows):
+    """What differs between the Linux side's folder of a case and a Windows
+    side's; each side named by its folder's parent."""
+    sides = [(os.path.basename(os.path.dirname(folder)), folder) for folder in (linux, windows)]
+    outputs = [sorted(set(os.listdir(folder)) - RUN_FILES) for _, folder in sides]
+    status = [(read(os.path.join(folder, "status.txt")) or b"none").strip().decode() for _, folder in sides]
+    reports = [report_line(read(os.path.join(folder, "err.txt"))) for _, folder in sides]
+    (a_side, _), (b_side, _) = sides
     problems = []
-    outputs = {}
-    for side, folder in (("linux", linux), ("windows", windows)):
-        outputs[side] = sorted(set(os.listdir(folder)) - RUN_FILES)
-    if outputs["linux"] != outputs["windows"]:
-        problems.append("files: linux %s, windows %s" % (outputs["linux"], outputs["windows"]))
-    for name in sorted(set(outputs["linux"]) & set(outputs["windows"])):
+    if outputs[0] != outputs[1]:
+        problems.append("files: %s %s, %s %s" % (a_side, outputs[0], b_side, outputs[1]))
+    for name in sorted(set(outputs[0]) & set(outputs[1])):
         a, b = read(os.path.join(linux, name)), read(os.path.join(windows, name))
         if a != b:
-            sizes = (len(a or b""), len(b or b""))
-            problems.append("%s differs (%d and %d bytes)" % ((name,) + sizes))
-    status = [(read(os.path.join(f, "status.txt")) or b"none").strip() for f in (linux, windows)]
+            problems.append("%s differs (%d and %d bytes)" % (name, len(a or b""), len(b or b"")))
     if status[0] != status[1]:
-        problems.append("status: linux %s, windows %s" % (status[0].decode(), status[1].decode()))
-    reports = [report_line(read(os.path.join(f, "err.txt"))) for f in (linux, windows)]
+        problems.append("status: %s %s, %s %s" % (a_side, status[0], b_side, status[1]))
     if reports[0] != reports[1]:
-        problems.append("report: linux %r, windows %r" % tuple(reports))
+        problems.append("report: %s %r, %s %r" % (a_side, reports[0], b_side, reports[1]))
     return problems
 
 
-def compare(linux_root, windows_root):
+def compare(linux_root, windows_roots):
     passed = failed = 0
-    for case in sorted(os.listdir(linux_root)):
-        problems = differences(os.path.join(linux_root, case), os.path.join(windows_root, case))
-        if problems:
-            failed += 1
-            print("FAIL %s: %s" % (case, "; ".join(problems)))
-        else:
-            passed += 1
+    for windows_root in windows_roots:
+        side = os.path.basename(windows_root)
+        for case in sorted(os.listdir(windows_root)):
+            problems = differences(os.path.join(linux_root, case), os.path.join(windows_root, case))
+            if problems:
+                failed += 1
+                print("FAIL %s %s: %s" % (side, case, "; ".join(problems)))
+            else:
+                passed += 1
     print("differential: %d passed, %d failed" % (passed, failed))
     return failed == 0
 
@@ -227,9 +231,9 @@ def main(argv):
     if len(argv) == 3 and argv[1] == "make":
         make(argv[2])
         return 0
-    if len(argv) == 4 and argv[1] == "compare":
-        return 0 if compare(argv[2], argv[3]) else 1
-    print("usage: differential.py make <folder> | compare <linux folder> <windows folder>",
+    if len(argv) >= 4 and argv[1] == "compare":
+        return 0 if compare(argv[2], argv[3:]) else 1
+    print("usage: differential.py make <folder> | compare <linux folder> <windows folder>...",
           file=sys.stderr)
     return 2
 

@@ -31,8 +31,9 @@ choose_wine_route "$2" "${3:-}"
 echo "differential: Linux build against $runs"
 
 formsplit=$build/driver/formsplit.exe
+twin=$build/driver/formsplit-console.exe
 unattended=$build/tests/wine/helpers/unattended.exe
-for program in "$linux_formsplit" "$formsplit" "$unattended"; do
+for program in "$linux_formsplit" "$formsplit" "$twin" "$unattended"; do
     if [ ! -f "$program" ]; then
         echo "differential: $program is missing: build it first" >&2
         exit 2
@@ -40,7 +41,8 @@ for program in "$linux_formsplit" "$formsplit" "$unattended"; do
 done
 
 RunLimit=20000   # milliseconds that one formsplit.exe may take
-WineLimit=170    # seconds for the whole Windows side
+WineLimit=200    # seconds for the whole Windows side
+ConsoleSample=3  # every third batch goes through the twin too
 started=$(date +%s)
 
 work=$build/differential
@@ -49,6 +51,12 @@ mkdir -p "$work"
 python3 "$here/differential.py" make "$work/linux" || exit 2
 cp -r "$work/linux" "$work/windows"
 cases=("$work/linux"/*/)
+twin_cases=()
+for ((index = 0; index < ${#cases[@]}; index += ConsoleSample)); do
+    twin_cases+=("$(basename "${cases[index]}")")
+    mkdir -p "$work/windows-console/${twin_cases[-1]}"
+    cp "${cases[index]}/batch.xml" "$work/windows-console/${twin_cases[-1]}/"
+done
 
 # The Linux side; a registry file that does not exist registers no form
 # program.
@@ -58,15 +66,21 @@ for case_dir in "${cases[@]}"; do
         echo $? >status.txt)
 done
 
-# The Windows side: one batch file for every case.
+# The Windows side: one batch file for every case. Each line runs a case in
+# its folder and records the status.
+windows_case() {  # windows_case <case folder> <command line>
+    printf 'cd /d "%s"\r\n%s batch.xml 2>err.txt\r\n>status.txt echo %%ERRORLEVEL%%\r\n' \
+        "$(windows_path "$1")" "$2"
+}
 {
     printf '@echo off\r\n'
     printf 'reg delete HKCU\\Software\\Ormu6 /f >nul 2>&1\r\n'
     for case_dir in "${cases[@]}"; do
-        printf 'cd /d "%s"\r\n' "$(windows_path "$work/windows/$(basename "$case_dir")")"
-        printf '"%s" %d "%s" batch.xml 2>err.txt\r\n' \
-            "$(windows_path "$unattended")" "$RunLimit" "$(windows_path "$formsplit")"
-        printf '>status.txt echo %%ERRORLEVEL%%\r\n'
+        windows_case "$work/windows/$(basename "$case_dir")" \
+            "\"$(windows_path "$unattended")\" $RunLimit \"$(windows_path "$formsplit")\""
+    done
+    for name in "${twin_cases[@]}"; do
+        windows_case "$work/windows-console/$name" "\"$(windows_path "$twin")\""
     done
     printf 'exit /b 0\r\n'
 } >"$work/all.bat"
@@ -75,5 +89,5 @@ trap stop_wine EXIT
 (cd "$work" && timeout "$WineLimit" "$wine" cmd /c all.bat) ||
     echo "differential: the Windows side did not finish (status $?; a time-out is 124)"
 
-echo "differential: ${#cases[@]} cases run in $(($(date +%s) - started)) s"
-python3 "$here/differential.py" compare "$work/linux" "$work/windows"
+echo "differential: ${#cases[@]} cases, ${#twin_cases[@]} of them through the twin too, run in $(($(date +%s) - started)) s"
+python3 "$here/differential.py" compare "$work/linux" "$work/windows" "$work/windows-console"

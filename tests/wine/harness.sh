@@ -67,11 +67,12 @@ helper() {
 }
 
 # Chooses the build that runs (wine_setup.sh) and, once for every case, the
-# formsplit.exe under test: the one that ships, unpacked from the release ZIP
-# that the 32-bit build packs (target "release"); else, as in the 64-bit
-# build, which packs none, the build's own. Sets product (the 32-bit
-# product, which the checks of the executable's form read), formsplit,
-# release_zip (empty without one), standin and work.
+# formsplit.exe and formsplit-console.exe under test: the ones that ship,
+# unpacked from the release ZIP that the 32-bit build packs (target
+# "release"); else, as in the 64-bit build, which packs none, the build's
+# own. Sets product (the 32-bit product, which the checks of the
+# executable's form read), formsplit, twin, release_zip (empty without
+# one), standin and work.
 start_suite() {  # start_suite <32-bit build directory> [<64-bit build directory>]
     product=$(cd "$1" && pwd)/driver/formsplit.exe
     choose_wine_route "$1" "${2:-}"
@@ -79,20 +80,23 @@ start_suite() {  # start_suite <32-bit build directory> [<64-bit build directory
     work=$build/wine-work
     standin=$build/tools/ormu_standin.exe
     local program name
-    for program in "$product" "$build/driver/formsplit.exe" "$standin"; do
+    for program in "$product" "$build/driver/formsplit.exe" "$build/driver/formsplit-console.exe" "$standin"; do
         require_program "$program"
     done
     for name in "${HelperPrograms[@]}"; do
         require_program "$(helper "$name")"
     done
     formsplit=$build/driver/formsplit.exe
+    # shellcheck disable=SC2034  # the topics run the twin
+    twin=$build/driver/formsplit-console.exe
     release_zip=$(compgen -G "$build/package/formsplit-*-win32.zip" | head -n 1)
+    # shellcheck disable=SC2034  # the topics run the twin
     if [ -n "$release_zip" ]; then
         local shipped=$build/wine-shipped
         rm -rf "$shipped"
         mkdir -p "$shipped"
-        (cd "$shipped" && cmake -E tar xf "$release_zip" formsplit.exe) &&
-            formsplit=$shipped/formsplit.exe
+        (cd "$shipped" && cmake -E tar xf "$release_zip" formsplit.exe formsplit-console.exe) &&
+            formsplit=$shipped/formsplit.exe twin=$shipped/formsplit-console.exe
     fi
     mkdir -p "$work"
 }
@@ -235,11 +239,11 @@ wine_run() {
     timeout "$RunLimit" "$wine" "$@"
 }
 
-# Runs a program from a batch file in the case folder, with the text after
-# the program's name on its command line exactly as given. The batch file
-# records the exit status as a batch file sees it (%ERRORLEVEL% and "if
-# errorlevel") in status.txt.
-run_batch() {  # run_batch <program> <tail>
+# Writes run.bat in the case folder: it runs a program with the text after
+# the program's name on its command line exactly as given, and records the
+# exit status as a batch file sees it (%ERRORLEVEL% and "if errorlevel") in
+# status.txt.
+write_run_batch() {  # write_run_batch <program> <tail>
     local program=$1 tail=$2
     {
         printf '@echo off\r\n'
@@ -250,6 +254,11 @@ run_batch() {  # run_batch <program> <tail>
             printf 'if errorlevel %d >>status.txt echo %d\r\n' "$level" "$level"
         done
     } >"$case_dir/run.bat"
+}
+
+# Runs a program from run.bat (write_run_batch).
+run_batch() {  # run_batch <program> <tail>
+    write_run_batch "$1" "$2"
     # What formsplit writes to a standard error that the batch file does not
     # redirect is kept beside the case folder, which holds the run's files.
     (cd "$case_dir" && env "${case_env[@]}" timeout "$RunLimit" "$wine" cmd /c run.bat 2>"$case_dir.stderr")

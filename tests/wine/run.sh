@@ -16,8 +16,9 @@
 # the executable's form (PE32, GUI subsystem, imports) always read the 32-bit
 # product.
 #
-# Every case runs the real formsplit.exe (the fault cases: a test program
-# on the same run-time code) from a batch file in a folder of its own,
+# Every case runs the real formsplit.exe or its console twin,
+# formsplit-console.exe (the fault cases: a test program on the same
+# run-time code) from a batch file in a folder of its own,
 # which records the exit status as a batch file sees it (%ERRORLEVEL%
 # and "if errorlevel"). A message box the case expects is read and answered
 # by boxreader.exe; a box that no case expects blocks formsplit until the

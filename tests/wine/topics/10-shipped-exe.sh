@@ -10,8 +10,8 @@ is_32_bit_program() {
 }
 
 # Where the build that runs is the 32-bit product, its release ZIP exists
-# and holds the formsplit.exe that the build made for the release, and
-# that one is the formsplit.exe under test.
+# and holds the formsplit.exe and formsplit-console.exe that the build made
+# for the release, and those are the programs under test.
 case_release_program() {
     is_32_bit_program "$build/driver/formsplit.exe" ||
         skip_case "the build that runs ($runs) packs no release ZIP"
@@ -19,8 +19,9 @@ case_release_program() {
         problem "no release ZIP in $build/package: build the target \"release\" first"
     elif [ "$formsplit" = "$build/driver/formsplit.exe" ]; then
         problem "formsplit.exe could not be taken from $release_zip"
-    elif ! cmp -s "$formsplit" "$build/release/formsplit.exe"; then
-        problem "the ZIP's formsplit.exe is not the one this build made for the release"
+    elif ! cmp -s "$formsplit" "$build/release/formsplit.exe" ||
+        ! cmp -s "$twin" "$build/release/formsplit-console.exe"; then
+        problem "the ZIP's programs are not the ones this build made for the release"
     fi
 }
 add_case release-zip-program case_release_program
