@@ -5,12 +5,6 @@ using platform::Platform;
 
 namespace {
 
-// A sleeping thread is woken once this many handles wait, not for each:
-// where closes take microseconds, a wake for each costs more than the close
-// (splitting 70,000 small forms on Linux, a wake for each handle made 2.8
-// futex calls a form, 16 at a time 0.2). The last ones wait at most until
-// FinishPoolCloses.
-constexpr size_t WakeBatch = 16;
 // A thread of the pool only calls CloseHandle.
 constexpr uint32_t StackReservation = 64 * 1024;
 
@@ -100,10 +94,11 @@ void Open() {
 
 }  // namespace
 
-// A thread is woken once WakeBatch handles wait; one more is started when
-// two wait and none sleeps or is starting, up to ClosePoolThreads. Where closes
-// are quick, one thread keeps up and is woken once a batch; where they are
-// slow, the queue grows and every thread is soon started.
+// Once ClosePoolBatch handles wait, a sleeping thread is woken, or where
+// none sleeps and none is starting, one more is started, up to
+// ClosePoolThreads. Where closes are quick, one thread keeps up and is woken
+// once a batch; where they are slow, the queue grows and every thread is
+// soon started.
 void HandToClosePool(Handle file) {
     if (pool.System == nullptr) Open();
     Platform& p = *pool.System;
@@ -118,8 +113,9 @@ void HandToClosePool(Handle file) {
     }
     pool.RoomWanted = false;
     Put(file);
-    const bool wake = pool.Count >= WakeBatch && pool.Sleeping > 0 && !pool.WakeSent;
-    const bool start = pool.Count >= 2 && pool.Sleeping == 0 && pool.Starting == 0 &&
+    const bool due = pool.Count >= ClosePoolBatch;
+    const bool wake = due && pool.Sleeping > 0 && !pool.WakeSent;
+    const bool start = due && pool.Sleeping == 0 && pool.Starting == 0 &&
                        pool.ThreadCount < ClosePoolThreads && !pool.StartFailed;
     pool.WakeSent = pool.WakeSent || wake;
     if (start) ++pool.Starting;

@@ -31,12 +31,16 @@ constexpr int ClosePoolThreads = 8;
 // split run further ahead of the closes, which gains nothing: the run waits
 // for all of them before it goes on, and none measured faster.
 constexpr size_t ClosePoolQueueBound = 64;
+// Handles that wait before a thread is woken, or started: where closes take
+// microseconds, a wake for each handle costs more than its close (splitting
+// 70,000 small forms on Linux, a wake for each made 2.8 futex calls a form,
+// 16 at a time 0.2), and a batch of fewer forms starts no thread at all.
+// The last ones wait at most until FinishPoolCloses.
+constexpr size_t ClosePoolBatch = 16;
 
 // Closes `file` on a thread of the pool, with the platform in force. It
-// waits while the pool holds its bound of handles not yet closed. The pool
-// starts its threads only when a second handle is waiting, so that a run of
-// one form file starts none; where no thread can be started, the handles
-// are closed here.
+// waits while the pool holds its bound of handles not yet closed. Where no
+// thread can be started, the handles are closed here.
 void HandToClosePool(platform::Handle file);
 
 // Returns once every handle handed to the pool is closed and its threads

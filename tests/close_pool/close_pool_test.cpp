@@ -141,13 +141,22 @@ TEST(ClosePool, ClosesEveryHandleOnItsThreadsHoldingFewAtATime) {
     EXPECT_EQ(system.Closers().count(std::this_thread::get_id()), 0u);
 }
 
-// A run of one form file starts no thread: its close waits for the finish.
-TEST(ClosePool, StartsNoThreadForOneHandle) {
+// A batch of fewer form files than wake a thread starts none: their closes
+// wait for the finish, and are made there, in order.
+TEST(ClosePool, StartsNoThreadForFewerHandlesThanABatch) {
     SlowCloses system(microseconds(0));
-    HandOver(system, 1);
+    platform::ScopedPlatform installed(system);
+    std::vector<Handle> handed;
+    for (Handle handle = FirstHandle; handed.size() < ClosePoolBatch - 1; ++handle) {
+        system.Watch(handle, false);
+        HandToClosePool(handle);
+        handed.push_back(handle);
+    }
+    EXPECT_EQ(system.Closed, 0);
+    FinishPoolCloses();
 
     EXPECT_EQ(system.ThreadsStarted, 0);
-    EXPECT_EQ(system.Order(), std::vector<Handle>{FirstHandle});
+    EXPECT_EQ(system.Order(), handed);
     EXPECT_EQ(system.Closers(), std::set<std::thread::id>{std::this_thread::get_id()});
 }
 

@@ -151,6 +151,7 @@ const std::vector<std::string> Prolog = {"<?xml version='1.0' encoding='windows-
 struct Batch {
     const char* Name;
     std::string Input;
+    bool PoolThread = false;  // enough form files for the close pool to start a thread
 };
 
 // More small forms than the close pool queues, so that the run waits for
@@ -179,7 +180,7 @@ const std::vector<Batch> Batches = {
          Lines({"  <nyomtatvany>", "    <field id='C1'>5678</field>", "  </nyomtatvany>",
                 "  <nyomtatvany>", "    <field id='D1'>last</field>"}) +
          "    <field id='D2'>no line end</field>"},
-    {"ManyForms", Lines(Concat(Concat(Prolog, ManySmallForms()), {"</nyomtatvanyok>"}))},
+    {"ManyForms", Lines(Concat(Concat(Prolog, ManySmallForms()), {"</nyomtatvanyok>"})), true},
 };
 
 void PrintTo(const Batch& batch, std::ostream* out) {
@@ -298,10 +299,13 @@ protected:
         CheckCloseOrder();
     }
 
-    // The form files are closed by a thread of the close pool, every one
-    // before the list file is closed and the form program starts.
+    // The form files of a large batch are closed by a thread of the close
+    // pool; every one before the list file is closed and the form program
+    // starts.
     void CheckCloseOrder() const {
-        ASSERT_NE(std::find(Kinds().begin(), Kinds().end(), "CreateThread"), Kinds().end());
+        const bool threadStarted =
+            std::find(Kinds().begin(), Kinds().end(), "CreateThread") != Kinds().end();
+        ASSERT_EQ(threadStarted, std::get<0>(GetParam()).PoolThread);
         const int listClosed = clean_.Trace.Closed.at(ListFile);
         for (const auto& [name, closed] : clean_.Trace.Closed) {
             if (name == ListFile || name == Input) continue;
