@@ -46,6 +46,9 @@ constexpr uint32_t WaitFailed = 0xFFFFFFFF;
 constexpr uint32_t WindowStationVisible = 1;
 
 enum class FileType : uint32_t { Unknown = 0, Disk = 1, Char = 2, Pipe = 3 };
+// What the running program was linked as: a windowed program, which a
+// console does not wait for, or a console program.
+enum class Subsystem { Gui, Console };
 enum class StdStream { Input, Output, Error };
 enum class OpenMode { Read, Write };
 
@@ -74,6 +77,14 @@ struct ProcessInfo {
 // it does not handle, which the platform then passes on to the system;
 // otherwise it reports and ends the process.
 using FaultHandler = bool (*)(uint32_t faultCode, uint32_t address);
+
+// A text the platform has for the user beyond what a call returns (the Linux
+// registry file that cannot be used, and why), in the system's own
+// encoding. The run-time sets where it goes; until then it is dropped.
+using NoticeHandler = void (*)(const char* text);
+void SetNoticeHandler(NoticeHandler handler);  // nullptr drops notices again
+// For the implementations.
+void Notice(const char* text);
 
 class Platform {
 public:
@@ -141,6 +152,11 @@ public:
     // then GetUserObjectInformation with UOI_FLAGS); false when they cannot
     // be had.
     virtual bool GetWindowStationFlags(uint32_t* flags) = 0;
+    // UTF-16 text to a console as its characters (kernel32); false, with
+    // nothing written, where the handle is no console.
+    virtual bool WriteConsoleW(Handle console, const uint16_t* text, uint32_t length) = 0;
+    // The subsystem the running program's image was linked for.
+    virtual Subsystem GetSubsystem() = 0;
 
     // Process.
     virtual void SetFaultFilter(FaultHandler handler) = 0;  // nullptr removes it

@@ -80,6 +80,10 @@ public:
     bool GetWindowStationFlags(uint32_t* flags) override {
         return target_.GetWindowStationFlags(flags);
     }
+    bool WriteConsoleW(Handle console, const uint16_t* text, uint32_t length) override {
+        return target_.WriteConsoleW(console, text, length);
+    }
+    Subsystem GetSubsystem() override { return target_.GetSubsystem(); }
 
     void SetFaultFilter(FaultHandler handler) override { target_.SetFaultFilter(handler); }
     uint32_t CodeAddress(const void* place) override { return target_.CodeAddress(place); }

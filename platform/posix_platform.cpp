@@ -1,4 +1,4 @@
-// Linux: files, start-up, message boxes, processor faults and the end of
+// Linux: files, start-up, the console, processor faults and the end of
 // the process.
 #include "platform/posix_platform.h"
 
@@ -23,22 +23,6 @@ namespace {
 
 FaultHandler faultHandler = nullptr;
 
-// Windows-1250 bytes 0x80 to 0xFF as Unicode; 0xFFFD where the code page
-// leaves a byte undefined.
-constexpr uint16_t Cp1250High[128] = {
-    0x20AC, 0xFFFD, 0x201A, 0xFFFD, 0x201E, 0x2026, 0x2020, 0x2021, 0xFFFD, 0x2030, 0x0160, 0x2039,
-    0x015A, 0x0164, 0x017D, 0x0179, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0xFFFD, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A, 0x00A0, 0x02C7, 0x02D8, 0x0141,
-    0x00A4, 0x0104, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,
-    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x0105, 0x015F, 0x00BB,
-    0x013D, 0x02DD, 0x013E, 0x017C, 0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,
-    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E, 0x0110, 0x0143, 0x0147, 0x00D3,
-    0x00D4, 0x0150, 0x00D6, 0x00D7, 0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,
-    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7, 0x010D, 0x00E9, 0x0119, 0x00EB,
-    0x011B, 0x00ED, 0x00EE, 0x010F, 0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,
-    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
-};
-
 void Fail(int error) {
     SetLastError(Win32ErrorFromErrno(error));
 }
@@ -53,29 +37,38 @@ void WriteAll(int fd, const char* data, size_t size) {
     }
 }
 
-// Writes Windows-1250 text to a descriptor as UTF-8, through a fixed
-// buffer: a box may report that the heap is exhausted.
-void WriteAsUtf8(int fd, const char* text) {
-    char out[512];
-    size_t used = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-        uint16_t u = *p < 0x80 ? *p : Cp1250High[*p - 0x80];
-        if (u < 0x80) {
-            out[used++] = static_cast<char>(u);
-        } else if (u < 0x800) {
-            out[used++] = static_cast<char>(0xC0 | (u >> 6));
-            out[used++] = static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out[used++] = static_cast<char>(0xE0 | (u >> 12));
-            out[used++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out[used++] = static_cast<char>(0x80 | (u & 0x3F));
-        }
-        if (used > sizeof out - 3) {
-            WriteAll(fd, out, used);
-            used = 0;
-        }
+// Appends one character as UTF-8.
+size_t PutUtf8(uint32_t c, char* out) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
     }
-    WriteAll(fd, out, used);
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+// The character that starts at text[*at], a surrogate pair taken whole; a
+// surrogate without its pair is U+FFFD.
+uint32_t NextCharacter(const uint16_t* text, uint32_t length, uint32_t* at) {
+    const uint32_t unit = text[(*at)++];
+    if (unit < 0xD800 || unit > 0xDFFF) return unit;
+    if (unit <= 0xDBFF && *at < length && text[*at] >= 0xDC00 && text[*at] <= 0xDFFF)
+        return 0x10000 + ((unit - 0xD800) << 10) + (text[(*at)++] - 0xDC00);
+    return 0xFFFD;
 }
 
 uint32_t FaultCode(int signal, int code) {
@@ -353,21 +346,38 @@ bool PosixPlatform::UsesBackslashNames() {
     return false;
 }
 
-// Linux has no message box: the caption and the text go to standard error,
-// a terminal (see GetWindowStationFlags), and the program goes on at once.
-void PosixPlatform::ShowMessageBox(const char* text, const char* caption) {
-    WriteAsUtf8(STDERR_FILENO, caption);
-    WriteAll(STDERR_FILENO, "\n", 1);
-    WriteAsUtf8(STDERR_FILENO, text);
-    WriteAll(STDERR_FILENO, "\n", 1);
+// Linux has no message box; its station is never visible (below), so none
+// is asked for.
+void PosixPlatform::ShowMessageBox(const char*, const char*) {}
+
+// Linux has no window station where a box could be seen.
+bool PosixPlatform::GetWindowStationFlags(uint32_t* flags) {
+    *flags = 0;
+    return true;
 }
 
-// Linux has no window stations. Its box is a text on standard error, which
-// a person sees only when standard error is a terminal: the station counts
-// as visible exactly then.
-bool PosixPlatform::GetWindowStationFlags(uint32_t* flags) {
-    *flags = isatty(STDERR_FILENO) ? WindowStationVisible : 0;
+// A terminal is Linux's console; it takes UTF-8. Written through a fixed
+// buffer: a report may tell that the heap is exhausted.
+bool PosixPlatform::WriteConsoleW(Handle console, const uint16_t* text, uint32_t length) {
+    if (console < 0 || console > INT_MAX || !isatty(static_cast<int>(console))) {
+        Fail(EBADF);
+        return false;
+    }
+    char out[512];
+    size_t used = 0;
+    for (uint32_t at = 0; at < length;) {
+        used += PutUtf8(NextCharacter(text, length, &at), out + used);
+        if (used > sizeof out - 4 || at == length) {
+            WriteAll(static_cast<int>(console), out, used);
+            used = 0;
+        }
+    }
     return true;
+}
+
+// Linux programs are console programs: they run where they were started.
+Subsystem PosixPlatform::GetSubsystem() {
+    return Subsystem::Console;
 }
 
 void PosixPlatform::SetFaultFilter(FaultHandler handler) {

@@ -1,5 +1,5 @@
 // The Linux implementation of the platform layer. Its methods are spread
-// over posix_platform.cpp (files, start-up, boxes, faults, exit),
+// over posix_platform.cpp (files, start-up, the console, faults, exit),
 // posix_registry.cpp (HKEY_CURRENT_USER from a registry-export text file)
 // and posix_process.cpp (locating, starting and waiting for a program).
 #pragma once
@@ -50,6 +50,8 @@ public:
 
     void ShowMessageBox(const char* text, const char* caption) override;
     bool GetWindowStationFlags(uint32_t* flags) override;
+    bool WriteConsoleW(Handle console, const uint16_t* text, uint32_t length) override;
+    Subsystem GetSubsystem() override;
     void SetFaultFilter(FaultHandler handler) override;
     uint32_t CodeAddress(const void* place) override;
     [[noreturn]] void ExitProcess(uint32_t status) override;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -321,8 +320,9 @@ void ParseBody(LineReader& lines, ExportFormat format,
     }
 }
 
+// Why the registry file cannot be used, for the user: a line of its own.
 void Complain(const std::string& path, const std::string& what) {
-    std::fprintf(stderr, "%s: %s: %s\n", ProgramName, path.c_str(), what.c_str());
+    Notice((std::string(ProgramName) + ": " + path + ": " + what + "\n").c_str());
 }
 
 // A file descriptor, closed when this goes.

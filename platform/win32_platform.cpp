@@ -3,10 +3,10 @@
 #include <windows.h>
 
 #include <cstring>
-#include <cwchar>
 #include <new>
 #include <string>
 
+#include "platform/long_path.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -36,14 +36,18 @@ HKEY ToKey(Handle key) {
 // The executable's image where the loader put it (a symbol of the linker).
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
+const IMAGE_NT_HEADERS& ImageHeaders() {
+    const uintptr_t loaded = reinterpret_cast<uintptr_t>(&__ImageBase);
+    return *reinterpret_cast<const IMAGE_NT_HEADERS*>(loaded + __ImageBase.e_lfanew);
+}
+
 // A place in the executable as it lies in the image that the build linked,
 // so that it is the same in every run wherever the image was loaded, and
 // matches the executable's own addresses; a place elsewhere as it is.
 uint32_t AddressOf(const void* place) {
     const uintptr_t loaded = reinterpret_cast<uintptr_t>(&__ImageBase);
-    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(loaded + __ImageBase.e_lfanew);
     const uintptr_t offset = reinterpret_cast<uintptr_t>(place) - loaded;
-    if (offset < headers->OptionalHeader.SizeOfImage)
+    if (offset < ImageHeaders().OptionalHeader.SizeOfImage)
         return static_cast<uint32_t>(FORMSPLIT_IMAGE_BASE + offset);
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(place));
 }
@@ -69,48 +73,35 @@ const wchar_t* Widen1250(const char* bytes, wchar_t (&wide)[Capacity]) {
 
 // The longest path the system takes, in UTF-16 units with the \\?\ prefix.
 constexpr DWORD LongestPath = 32767;
-constexpr wchar_t LongPathPrefix[] = L"\\\\?\\";
-constexpr wchar_t LongUncPrefix[] = L"\\\\?\\UNC\\";
-constexpr wchar_t UncStart[] = L"\\\\";
 
-// A long name on its way to the wide-character call: as given, made
-// absolute, prefixed. Fixed, as a name past MAX_PATH is opened once a form
-// at most, and may be opened when the heap is exhausted.
-wchar_t wideName[LongestPath + 1];
-wchar_t fullName[LongestPath + 1];
-wchar_t longName[LongestPath + 1];
+// A long name on its way to the wide-character call: as given, then made
+// absolute, then in its long form, the first buffer taking the last step.
+// Fixed buffers, not the C++ library's wide strings, which would grow the
+// executable for a name that is opened once a form at most; a call uses
+// them up before it returns, on the one thread that opens files.
+wchar_t nameBuffer[LongestPath + 1];
+wchar_t fullPathBuffer[LongestPath + 1];
 
 const wchar_t* TooLong() {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return nullptr;
 }
 
-bool StartsWith(const wchar_t* text, const wchar_t* start) {
-    return std::wcsncmp(text, start, std::wcslen(start)) == 0;
-}
-
 // A name as the wide-character calls take it past MAX_PATH: its ANSI bytes
 // turned with the ANSI code page, as the A calls turn them; made absolute,
-// since the prefix turns off the system's own completion of a path; and
-// prefixed, \\server\share\... as \\?\UNC\server\share\.... Null, with the
-// error set, when the name cannot be made one.
+// since the prefix turns off the system's own completion of a path; and put
+// in its long form (platform/long_path.h). The prefix is needed although
+// the manifest declares longPathAware: that takes effect only where the
+// system's long-path policy is turned on, which it is not by default. Null,
+// with the error set, when the name cannot be made one.
 const wchar_t* LongPath(const char* name) {
-    if (MultiByteToWideChar(CP_ACP, 0, name, -1, wideName, LongestPath + 1) == 0) return TooLong();
-    const DWORD length = GetFullPathNameW(wideName, LongestPath + 1, fullName, nullptr);
+    if (MultiByteToWideChar(CP_ACP, 0, name, -1, nameBuffer, LongestPath + 1) == 0)
+        return TooLong();
+    const DWORD length = GetFullPathNameW(nameBuffer, LongestPath + 1, fullPathBuffer, nullptr);
     if (length == 0) return nullptr;
-    if (length > LongestPath) return TooLong();
-    const wchar_t* prefix = LongPathPrefix;
-    const wchar_t* rest = fullName;
-    if (StartsWith(fullName, LongPathPrefix)) {
-        prefix = L"";
-    } else if (StartsWith(fullName, UncStart)) {
-        prefix = LongUncPrefix;
-        rest += std::wcslen(UncStart);
-    }
-    if (std::wcslen(prefix) + std::wcslen(rest) > LongestPath) return TooLong();
-    std::wcscpy(longName, prefix);
-    std::wcscat(longName, rest);
-    return longName;
+    if (length > LongestPath || !LongPathForm(fullPathBuffer, nameBuffer, LongestPath + 1))
+        return TooLong();
+    return nameBuffer;
 }
 
 PSRWLOCK ToLock(SrwLock* lock) {
@@ -377,6 +368,30 @@ public:
         }
         *flags = info.dwFlags;
         return true;
+    }
+
+    bool WriteConsoleW(Handle console, const uint16_t* text, uint32_t length) override {
+        static_assert(sizeof(wchar_t) == sizeof(uint16_t), "UTF-16 units are wide characters");
+        const auto* units = reinterpret_cast<const wchar_t*>(text);
+        // Only the first call tells whether the handle is a console at all.
+        bool isConsole = false;
+        while (length > 0) {
+            DWORD written = 0;
+            if (!::WriteConsoleW(ToHandle(console), units, length, &written, nullptr) ||
+                written == 0) {
+                return isConsole;
+            }
+            isConsole = true;
+            units += written;
+            length -= written;
+        }
+        return true;
+    }
+
+    Subsystem GetSubsystem() override {
+        return ImageHeaders().OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI
+                   ? Subsystem::Console
+                   : Subsystem::Gui;
     }
 
     void SetFaultFilter(FaultHandler handler) override {

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "runtime/close_pool.h"
 #include "runtime/error_box.h"
+#include "runtime/standard_handles.h"
 #include "runtime/text_file.h"
 #include "runtime/user_message.h"
 
@@ -73,8 +74,8 @@ void EndProcess(uint32_t status) {
 void StartRuntime() {
     platform::Current().SetFaultFilter(OnProcessorFault);
     ErrorBox::Reset();
-    UserMessage::Start();
     FetchStandardHandles();
+    UserMessage::Start();
     PendingIoError = 0;
     outOfMemoryError = NumberedError(ErrorOutOfMemory, 0);
     outOfMemoryAddress = 0;

@@ -5,6 +5,7 @@
 
 #include "runtime/close_pool.h"
 #include "runtime/errors.h"
+#include "runtime/standard_handles.h"
 
 using platform::Current;
 using platform::FileType;
@@ -51,13 +52,9 @@ void UnlinkOpen(TextFile& file) {
     file.NextOpen = nullptr;
 }
 
-// The standard input, output and error handles, fetched at start-up.
-Handle standardInput = platform::InvalidHandle;
-Handle standardOutput = platform::InvalidHandle;
-Handle standardError = platform::InvalidHandle;
-
 bool IsStdHandle(Handle handle) {
-    return handle == standardInput || handle == standardOutput || handle == standardError;
+    const StandardHandles& standard = Standard();
+    return handle == standard.Input || handle == standard.Output || handle == standard.Error;
 }
 
 // The error that an operation meets in a mode it cannot serve, or 0 when
@@ -195,7 +192,7 @@ void Open(TextFile& file, TextFileMode mode) {
     if (p.UsesBackslashNames()) std::replace(file.Name.begin(), file.Name.end(), '/', '\\');
     bool reading = mode == TextFileMode::Reading;
     if (file.Name.empty()) {
-        file.Handle = reading ? standardInput : standardOutput;
+        file.Handle = reading ? Standard().Input : Standard().Output;
     } else {
         file.Handle = p.CreateFileA(file.Name.c_str(),
                                     reading ? platform::OpenMode::Read : platform::OpenMode::Write);
@@ -213,13 +210,6 @@ void Open(TextFile& file, TextFileMode mode) {
 }
 
 }  // namespace
-
-void FetchStandardHandles() {
-    platform::Platform& p = Current();
-    standardInput = p.GetStdHandle(platform::StdStream::Input);
-    standardOutput = p.GetStdHandle(platform::StdStream::Output);
-    standardError = p.GetStdHandle(platform::StdStream::Error);
-}
 
 uint16_t MapWin32Error(uint32_t code) {
     // The system's errors 19 to 31 (write-protected disk to general

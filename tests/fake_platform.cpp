@@ -381,6 +381,20 @@ bool FakePlatform::GetWindowStationFlags(uint32_t* flags) {
     return true;
 }
 
+bool FakePlatform::WriteConsoleW(Handle console, const uint16_t* text, uint32_t length) {
+    if (Fails("WriteConsoleW")) return false;
+    if (console != StdError || StandardErrorType != platform::FileType::Char) {
+        lastError_ = 6;
+        return false;
+    }
+    Console.append(text, text + length);
+    return true;
+}
+
+platform::Subsystem FakePlatform::GetSubsystem() {
+    return LinkedAs;
+}
+
 void FakePlatform::SetFaultFilter(platform::FaultHandler handler) {
     FaultFilter = handler;
 }

@@ -62,6 +62,7 @@ public:
     uint32_t WindowStationFlags = platform::WindowStationVisible;
     platform::FileType StandardErrorType = platform::FileType::Char;
     bool HasStandardError = true;  // else GetStdHandle gives the null handle for it
+    platform::Subsystem LinkedAs = platform::Subsystem::Gui;
 
     void FailCall(int n, uint32_t error, bool persistent = false);
     void FailCall(const std::string& kind, int n, uint32_t error, bool persistent = false);
@@ -73,6 +74,7 @@ public:
     std::vector<std::string> Log;
     std::vector<FakeBox> Boxes;
     std::string StandardError;  // what was written to the standard error handle
+    std::u16string Console;     // what was written to it as a console (WriteConsoleW)
     std::vector<std::string> StartedCommandLines;
     std::vector<std::string> ListedAtStart;  // the list file's content when the program started
     std::set<platform::Handle> OpenHandles;  // files, keys, searches, processes still open
@@ -113,6 +115,9 @@ public:
     void WakeAllConditionVariable(platform::ConditionVariable* condition) override;
     void ShowMessageBox(const char* text, const char* caption) override;
     bool GetWindowStationFlags(uint32_t* flags) override;
+    // A standard error of the type Char is a console.
+    bool WriteConsoleW(platform::Handle console, const uint16_t* text, uint32_t length) override;
+    platform::Subsystem GetSubsystem() override;
     void SetFaultFilter(platform::FaultHandler handler) override;
     uint32_t CodeAddress(const void* place) override;
     [[noreturn]] void ExitProcess(uint32_t status) override;

@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
-# Checks the layout of the code, builds everything with warnings as errors
-# and runs every test: the layers checked in the objects of the Linux and
-# 32-bit Windows builds, the Linux build's unit and whole-program tests, the
-# same under AddressSanitizer and UndefinedBehaviorSanitizer, the close
-# pool's tests under ThreadSanitizer, valgrind
-# memcheck of a whole run, the 32-bit Windows build and the 64-bit build of
-# the same sources, one of them run end to end under Wine (the 32-bit one,
-# taken from its release ZIP, where this host runs 32-bit programs;
-# FORMSPLIT_WINE64=1 runs the 64-bit one anyway) and held against the Linux
-# build on a few hundred batches, the release rebuilt from
-# two clones, a bounded fuzzing run, and the benchmark in its quick mode
-# (which proves it works and judges no times).
+# Checks the layout of the code and the shell scripts, builds everything
+# with warnings as errors and runs every test: the layers checked in the
+# objects of the Linux and 32-bit Windows builds, the Linux build's unit and
+# whole-program tests, the same under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the close pool's tests under ThreadSanitizer,
+# valgrind memcheck of a whole run, the 32-bit Windows build and the 64-bit
+# build of the same sources, one of them run end to end under Wine (the 32-bit one, taken from its release ZIP, where
+# this host runs 32-bit programs; FORMSPLIT_WINE64=1 runs the 64-bit one
+# anyway) and held against the Linux build on a few hundred batches, the
+# release rebuilt from two clones, a bounded fuzzing run, and the benchmark
+# in its quick mode (which proves it works and judges no times).
 # Stops at the first failing step.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,6 +32,12 @@ run_tests() {  # run_tests <build dir>
 
 step "layout of the C and C++ code"
 "$top/tools/check-format.sh"
+
+step "every shell script, by shellcheck"
+# Every script of the work tree that git keeps or would keep (a new one
+# before it is added too), with what it sources.
+(cd "$top" && git ls-files -z --cached --others --exclude-standard '*.sh' | xargs -0 shellcheck -x)
+echo "every shell script passes shellcheck"
 
 step "Linux build, warnings as errors"
 build "$out/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo

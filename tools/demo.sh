@@ -30,7 +30,7 @@ status=$?
 set -e
 echo "formsplit ended with status $status"
 echo "--- files written in $demo:"
-ls -1 "$demo" | grep -E '^batch'
+printf '%s\n' batch*
 echo "--- list file batch.Txt:"
 cat batch.Txt
 echo "--- first form file batch0001.Xml (Windows-1250 shown as UTF-8):"

@@ -32,6 +32,26 @@ TEST(Program, WithoutAnArgumentShowsTheUsageAndEndsWithZero) {
     EXPECT_TRUE(FolderEntries(folder.Path()).empty());
 }
 
+// On a terminal the text reads as the box would: the caption on a line,
+// then the text, in the terminal's UTF-8.
+TEST(Program, OnATerminalTheUsageReadsAsItsBox) {
+    ScratchFolder folder;
+    RunOptions options;
+    options.StderrTerminal = true;
+    ProgramResult result = RunFormsplit({}, folder.Path(), options);
+    EXPECT_EQ(result.Status, 0);
+    // clang-format off
+    EXPECT_EQ(result.Stderr,
+              u8"     Információ\n"
+              u8"A program a paraméterben megadott xml fájlt feldarabolja\n\r"
+              u8"nyomtatványonként külön fájlokra, és csoportos importtal\n\r"
+              u8"átadja az Ormu 2006 program részére.                    \n\r"
+              u8"Amennyiben nem található az Ormu 2006-os program       \n\r"
+              u8"2-es hibakóddal (errorlevel) tér vissza. Egyéb esetben \n\r"
+              u8"a DOS által visszaadott kódot adja.                    \n");
+    // clang-format on
+}
+
 TEST(Program, AFailingNameTestEndsSilentlyAndTouchesNoFile) {
     ScratchFolder folder;
     WriteFile(folder / "batch.xm", ReadFile(Worked + "/batch.xml"));

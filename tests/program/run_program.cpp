@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,12 +43,12 @@ void Limit(int resource, size_t bytes) {
 
 // The child's side: only calls that are safe after a fork, then the exec.
 [[noreturn]] void StartChild(const ChildStart& start, const std::string& folder,
-                             const std::string& stderrPath, int stderrPipe,
+                             const std::string& stderrPath, int stderrEnd,
                              const RunOptions& options) {
     if (chdir(folder.c_str()) != 0) _exit(126);
     const int stderrFile =
-        stderrPipe >= 0 ? stderrPipe
-                        : open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        stderrEnd >= 0 ? stderrEnd
+                       : open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (stderrFile < 0 || dup2(stderrFile, STDERR_FILENO) < 0) _exit(126);
     Limit(RLIMIT_AS, options.MemoryLimit);
     Limit(RLIMIT_FSIZE, options.FileSizeLimit);
@@ -55,6 +56,39 @@ void Limit(int resource, size_t bytes) {
     alarm(options.TimeLimit);
     execve(start.Argv[0], start.Argv.data(), start.Envp.data());
     _exit(127);
+}
+
+// A terminal for the program's standard error: its two ends, -1 each when
+// it cannot be had.
+struct Terminal {
+    int Reader = -1;
+    int Writer = -1;
+};
+
+Terminal OpenTerminal() {
+    Terminal terminal;
+    terminal.Reader = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal.Reader < 0 || grantpt(terminal.Reader) != 0 || unlockpt(terminal.Reader) != 0)
+        throw std::runtime_error("cannot make a terminal");
+    terminal.Writer = open(ptsname(terminal.Reader), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios mode;
+    if (terminal.Writer < 0 || tcgetattr(terminal.Writer, &mode) != 0)
+        throw std::runtime_error("cannot open the terminal");
+    cfmakeraw(&mode);
+    tcsetattr(terminal.Writer, TCSANOW, &mode);
+    return terminal;
+}
+
+// What the program left on the terminal, once it has ended: the reader's
+// end gives it and then fails, as no writer is left.
+std::string ReadTerminal(const Terminal& terminal) {
+    close(terminal.Writer);
+    std::string got;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(terminal.Reader, buffer, sizeof buffer)) > 0) got.append(buffer, n);
+    close(terminal.Reader);
+    return got;
 }
 
 }  // namespace
@@ -84,15 +118,17 @@ ProgramResult RunFormsplit(const std::vector<std::string>& arguments, const std:
         if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
         close(pipeEnds[0]);
     }
+    const Terminal terminal = options.StderrTerminal ? OpenTerminal() : Terminal{};
+    const int stderrEnd = options.StderrTerminal ? terminal.Writer : pipeEnds[1];
     const pid_t pid = fork();
-    if (pid == 0) StartChild(start, folder, stderrPath, pipeEnds[1], options);
+    if (pid == 0) StartChild(start, folder, stderrPath, stderrEnd, options);
     if (pipeEnds[1] >= 0) close(pipeEnds[1]);
     if (pid < 0) throw std::runtime_error("cannot start formsplit");
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {}
     ProgramResult result;
     result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.Stderr = ReadFile(stderrPath);
+    result.Stderr = options.StderrTerminal ? ReadTerminal(terminal) : ReadFile(stderrPath);
     fs::remove(stderrPath);
     result.PeakBytes =
         options.MeasurePeak ? std::strtoull(ReadFile(peakPath).c_str(), nullptr, 10) * 1024 : 0;

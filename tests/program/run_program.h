@@ -25,6 +25,9 @@ struct RunOptions {
     // Standard error is a pipe whose reader has already gone; Stderr stays
     // empty.
     bool StderrReaderGone = false;
+    // Standard error is a terminal (raw: it hands on the bytes as written);
+    // Stderr holds what reached it.
+    bool StderrTerminal = false;
     // The program runs under time(1), which gives its peak memory: a process
     // that the test process starts itself is charged the test's own memory
     // from the fork. Not with a time limit or SIGCHLD ignored, which would

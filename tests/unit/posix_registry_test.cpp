@@ -302,13 +302,18 @@ protected:
         return folder_.Write("registry.reg", text);
     }
 
-    // Opens the Ormu6 key; gives the result and what went to standard error.
+    // Opens the Ormu6 key; gives the result and the notice the platform
+    // gave about it.
     int32_t OpenOrmuKey(platform::Handle& key, std::string& complaint) {
-        testing::internal::CaptureStderr();
+        notices.clear();
+        platform::SetNoticeHandler([](const char* text) { notices += text; });
         const int32_t result = system_.RegOpenKeyExA("Software\\Ormu6", &key);
-        complaint = testing::internal::GetCapturedStderr();
+        platform::SetNoticeHandler(nullptr);
+        complaint = notices;
         return result;
     }
+
+    static inline std::string notices;
 
     ScratchFolder folder_;
     Environment environment_;

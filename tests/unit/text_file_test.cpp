@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "runtime/standard_handles.h"
 #include "runtime/text_file.h"
 #include "tests/fake_platform.h"
 #include "tests/unchecked_io.h"

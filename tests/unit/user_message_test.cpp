@@ -1,39 +1,67 @@
-// Where the usage text and a report go: a box where a person can see one,
-// standard error where it is a file or a pipe, or where no box can be seen.
+// Where the usage text and a report go. A windowed program: a box where a
+// person can see one, standard error where it is a file or a pipe, or where
+// no box can be seen. A console program: the console or standard error,
+// never a box while it has one.
 #include <gtest/gtest.h>
 
 #include "driver/driver.h"
+#include "runtime/process.h"
+#include "runtime/user_message.h"
 #include "tests/run_in_process.h"
 
 namespace {
 
 using platform::FileType;
+using platform::Subsystem;
 
 constexpr uint32_t Visible = platform::WindowStationVisible;
 constexpr uint32_t Unseen = 0;
 
+// What a place holds: nothing, or the text (with its caption on a line
+// before it, on a console).
+enum class Gets { Nothing, Text };
+
 struct Station {
     const char* Name;
+    Subsystem LinkedAs;
     uint32_t Flags;
     bool QueryFails;
     bool HasStandardError;
     FileType StandardErrorType;
-    bool BoxShown;
-    bool TextOnStandardError;
+    bool ConsoleRefuses;  // a character device that is no console (the null device)
+    Gets Box;
+    Gets Bytes;  // on standard error
+    Gets Console;
 };
 
+constexpr Gets No = Gets::Nothing;
+constexpr Gets Yes = Gets::Text;
+constexpr Subsystem Gui = Subsystem::Gui;
+constexpr Subsystem Console = Subsystem::Console;
+
+// clang-format off
 const Station Stations[] = {
-    {"VisibleWithAConsole", Visible, false, true, FileType::Char, true, false},
-    {"VisibleWithAFile", Visible, false, true, FileType::Disk, true, true},
-    {"VisibleWithAPipe", Visible, false, true, FileType::Pipe, true, true},
-    {"VisibleWithoutStandardError", Visible, false, false, FileType::Unknown, true, false},
-    {"UnseenWithAConsole", Unseen, false, true, FileType::Char, false, true},
-    {"UnseenWithAFile", Unseen, false, true, FileType::Disk, false, true},
-    {"UnseenWithoutStandardError", Unseen, false, false, FileType::Unknown, false, false},
+    {"VisibleWithAConsole",             Gui, Visible, false, true, FileType::Char, false, Yes, No, No},
+    {"VisibleWithAFile",                Gui, Visible, false, true, FileType::Disk, false, Yes, Yes, No},
+    {"VisibleWithAPipe",                Gui, Visible, false, true, FileType::Pipe, false, Yes, Yes, No},
+    {"VisibleWithoutStandardError",     Gui, Visible, false, false, FileType::Unknown, false, Yes, No, No},
+    {"UnseenWithAConsole",              Gui, Unseen, false, true, FileType::Char, false, No, Yes, No},
+    {"UnseenWithAFile",                 Gui, Unseen, false, true, FileType::Disk, false, No, Yes, No},
+    {"UnseenWithoutStandardError",      Gui, Unseen, false, false, FileType::Unknown, false, No, No, No},
     // A station that cannot be asked about counts as one a person sees.
-    {"QueryFailsWithAConsole", Unseen, true, true, FileType::Char, true, false},
-    {"QueryFailsWithAFile", Unseen, true, true, FileType::Disk, true, true},
+    {"QueryFailsWithAConsole",          Gui, Unseen, true, true, FileType::Char, false, Yes, No, No},
+    {"QueryFailsWithAFile",             Gui, Unseen, true, true, FileType::Disk, false, Yes, Yes, No},
+    // A console program, seen or not.
+    {"ConsoleProgramOnAConsole",        Console, Visible, false, true, FileType::Char, false, No, No, Yes},
+    {"ConsoleProgramUnseenOnAConsole",  Console, Unseen, false, true, FileType::Char, false, No, No, Yes},
+    {"ConsoleProgramOnTheNullDevice",   Console, Visible, false, true, FileType::Char, true, No, Yes, No},
+    {"ConsoleProgramWithAFile",         Console, Visible, false, true, FileType::Disk, false, No, Yes, No},
+    {"ConsoleProgramWithAPipe",         Console, Unseen, false, true, FileType::Pipe, false, No, Yes, No},
+    // Started detached: the box where one is seen, as a windowed program.
+    {"ConsoleProgramWithoutStandardError", Console, Visible, false, false, FileType::Unknown, false, Yes, No, No},
+    {"ConsoleProgramUnseenWithoutStandardError", Console, Unseen, false, false, FileType::Unknown, false, No, No, No},
 };
+// clang-format on
 
 struct Run {
     const char* Name;
@@ -48,20 +76,30 @@ const Run Runs[] = {
     {"Report", {"formsplit", "missing.xml"}, 217, "An unhandled exception occurred at 0x", "Error"},
 };
 
+// Windows-1250 text whose bytes stand for the same code points in Latin-1,
+// as characters: the usage text's letters and the reports' are such.
+std::u16string Widened(const std::string& text) {
+    std::u16string wide;
+    for (char c : text) wide.push_back(static_cast<unsigned char>(c));
+    return wide;
+}
+
 class UserMessages : public testing::TestWithParam<std::tuple<Station, Run>> {};
 
 TEST_P(UserMessages, GoWhereSomeoneCanReadThem) {
     const auto& [station, run] = GetParam();
     FakePlatform fake;
+    fake.LinkedAs = station.LinkedAs;
     fake.WindowStationFlags = station.Flags;
     if (station.QueryFails) fake.FailCall("GetWindowStationFlags", 1, 5);
+    if (station.ConsoleRefuses) fake.FailCall("WriteConsoleW", 1, 6, true);
     fake.HasStandardError = station.HasStandardError;
     fake.StandardErrorType = station.StandardErrorType;
 
     EXPECT_EQ(RunInProcess(fake, run.Arguments), run.Status);
 
     std::string shown;
-    if (station.BoxShown) {
+    if (station.Box == Yes) {
         ASSERT_EQ(fake.Boxes.size(), 1u);
         EXPECT_EQ(fake.Boxes[0].Caption, run.Caption);
         shown = fake.Boxes[0].Text;
@@ -69,14 +107,22 @@ TEST_P(UserMessages, GoWhereSomeoneCanReadThem) {
     } else {
         EXPECT_TRUE(fake.Boxes.empty());
     }
-    if (station.TextOnStandardError) {
+    if (station.Bytes == Yes) {
         EXPECT_EQ(fake.StandardError.rfind(run.TextStart, 0), 0u) << fake.StandardError;
         // The box's text whole, byte for byte.
-        if (station.BoxShown) {
+        if (station.Box == Yes) {
             EXPECT_EQ(fake.StandardError, shown);
         }
     } else {
         EXPECT_EQ(fake.StandardError, "");
+    }
+    if (station.Console == Yes) {
+        // The caption on a line, then the text, ended by a line end.
+        const std::u16string start = Widened(run.Caption + "\n" + run.TextStart);
+        EXPECT_EQ(fake.Console.rfind(start, 0), 0u);
+        EXPECT_EQ(fake.Console.back(), u'\n');
+    } else {
+        EXPECT_EQ(fake.Console, u"");
     }
 }
 
@@ -104,6 +150,32 @@ TEST(UserMessage, AFailingWriteToStandardErrorIsIgnored) {
     EXPECT_EQ(RunInProcess(fake, {"formsplit", "missing.xml"}), 217u);
     EXPECT_TRUE(fake.Boxes.empty());
     EXPECT_EQ(fake.StandardError, "");
+}
+
+// On a console the Windows-1250 letters become the characters they stand
+// for, those outside Latin-1 too.
+TEST(UserMessage, AConsoleGetsTheLettersOfTheCodePage) {
+    FakePlatform fake;
+    fake.LinkedAs = Subsystem::Console;
+    platform::ScopedPlatform installed(fake);
+    StartRuntime();
+    UserMessage::Show("\x8A\xF5\xFB\x80 \xE1", "\xC1");
+    EXPECT_EQ(fake.Console, u"\u00C1\n\u0160\u0151\u0171\u20AC \u00E1\n");
+}
+
+// A notice of the platform's own goes to standard error as it stands,
+// whatever the route of the texts: never to a box.
+TEST(UserMessage, ANoticeGoesToStandardErrorAlone) {
+    for (Subsystem linkedAs : {Subsystem::Gui, Subsystem::Console}) {
+        FakePlatform fake;
+        fake.LinkedAs = linkedAs;
+        platform::ScopedPlatform installed(fake);
+        StartRuntime();
+        platform::Notice("formsplit: registry.reg: Is a directory\n");
+        EXPECT_EQ(fake.StandardError, "formsplit: registry.reg: Is a directory\n");
+        EXPECT_TRUE(fake.Boxes.empty());
+        EXPECT_EQ(fake.Console, u"");
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #!/bin/bash
+# shellcheck source-path=SCRIPTDIR
 # The Linux build and the Windows build on the same few hundred batches:
 #
 #   tests/wine/differential.sh <Linux build directory> <32-bit build directory> [<64-bit build directory>]
@@ -24,13 +25,13 @@ if [ $# -lt 2 ] || [ $# -gt 3 ] || [ ! -d "$1" ] || [ ! -d "$2" ]; then
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 linux_formsplit=$(cd "$1" && pwd)/driver/formsplit
-# shellcheck source=tests/wine/wine_setup.sh
+# shellcheck source=wine_setup.sh
 source "$here/wine_setup.sh"
 choose_wine_route "$2" "${3:-}"
 echo "differential: Linux build against $runs"
 
 formsplit=$build/driver/formsplit.exe
-unattended=$build/tools/unattended.exe
+unattended=$build/tests/wine/helpers/unattended.exe
 for program in "$linux_formsplit" "$formsplit" "$unattended"; do
     if [ ! -f "$program" ]; then
         echo "differential: $program is missing: build it first" >&2

@@ -20,24 +20,13 @@
 #include <cstdio>
 #include <string>
 
-#include "win32_child_start.h"
+#include "helper.h"
 
 namespace {
 
-constexpr int BadArguments = 2;
+constexpr char Synopsis[] = "holdfile [--inheritable] <file> <command line>";
 constexpr wchar_t InheritableOption[] = L"--inheritable";
 constexpr DWORD EverySharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// The token at the start of `line`, without its quotes.
-std::wstring TokenAt(const wchar_t* line) {
-    const wchar_t* end = AfterToken(line);
-    while (end != line && std::iswspace(end[-1])) --end;
-    std::wstring token;
-    for (; line != end; ++line) {
-        if (*line != L'"') token += *line;
-    }
-    return token;
-}
 
 // The file held as the option asks: unshared and kept from the program, so
 // that it meets the file held by another process; or shared and handed on.
@@ -53,13 +42,12 @@ HANDLE Hold(const std::wstring& file, bool inheritable) {
 
 }  // namespace
 
-int wmain() {
-    const wchar_t* fileToken = AfterToken(GetCommandLineW());
-    const bool inheritable = TokenAt(fileToken) == InheritableOption;
-    if (inheritable) fileToken = AfterToken(fileToken);
-    const std::wstring file = TokenAt(fileToken);
-    wchar_t* commandLine = const_cast<wchar_t*>(AfterToken(fileToken));
-    if (file.empty() || *commandLine == L'\0') return BadArguments;
+int wmain(int argc, wchar_t** argv) {
+    const bool inheritable = argc > 1 && std::wstring(argv[1]) == InheritableOption;
+    const int fileArgument = inheritable ? 2 : 1;
+    if (argc <= fileArgument + 1) return Usage(Synopsis);
+    const std::wstring file = argv[fileArgument];
+    wchar_t* commandLine = CommandLineAfter(fileArgument);
 
     const HANDLE held = Hold(file, inheritable);
     if (held == INVALID_HANDLE_VALUE) {

@@ -16,14 +16,14 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "win32_child_start.h"
+#include "helper.h"
 
 namespace {
 
+constexpr char Synopsis[] = "unattended <milliseconds> <command line>";
 constexpr wchar_t StationName[] = L"formsplit-unattended";
 constexpr wchar_t DesktopName[] = L"formsplit-unattended\\hidden";
 constexpr wchar_t DesktopOnStation[] = L"hidden";
-constexpr int BadArguments = 2;
 
 // A desktop on a new window station that is not the interactive one. The
 // process's own station stays its own: only the desktop is made there.
@@ -39,13 +39,12 @@ bool MakeUnseenDesktop() {
 
 }  // namespace
 
-int wmain() {
-    const wchar_t* limitText = AfterToken(GetCommandLineW());
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 3) return Usage(Synopsis);
     wchar_t* end = nullptr;
-    const unsigned long limit = std::wcstoul(limitText, &end, 10);
-    if (end == limitText) return BadArguments;
-    wchar_t* commandLine = const_cast<wchar_t*>(AfterToken(limitText));
-    if (*commandLine == L'\0') return BadArguments;
+    const unsigned long limit = std::wcstoul(argv[1], &end, 10);
+    if (end == argv[1] || *end != L'\0') return Usage(Synopsis);
+    wchar_t* commandLine = CommandLineAfter(1);
     if (!MakeUnseenDesktop()) {
         std::printf("unattended: cannot make a window station\n");
         return ChildStartFailed;

@@ -20,6 +20,8 @@
 #include <cwchar>
 #include <string>
 
+#include "helper.h"
+
 namespace {
 
 constexpr DWORD PollInterval = 10;  // ms
@@ -100,15 +102,6 @@ std::wstring FormOf(HWND box) {
            L"\nowner=" + (owner == nullptr ? L"none" : ClassOf(owner)) + L"\n";
 }
 
-std::string Utf8(const std::wstring& text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string bytes(size, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &bytes[0], size,
-                        nullptr, nullptr);
-    return bytes;
-}
-
 bool WriteRecord(const wchar_t* path, const std::wstring& text) {
     FILE* out = _wfopen(path, L"wb");
     if (out == nullptr) {
@@ -121,12 +114,9 @@ bool WriteRecord(const wchar_t* path, const std::wstring& text) {
 
 }  // namespace
 
-int main() {
-    int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (argv == nullptr || argc < 4 || argc > 5) {
-        fputs("usage: boxreader <caption> <output file> <time-out in ms> [<form file>]\n", stderr);
-        return 2;
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 4 || argc > 5) {
+        return Usage("boxreader <caption> <output file> <time-out in ms> [<form file>]");
     }
     HWND box = WaitForBox(argv[1], static_cast<DWORD>(_wtoi(argv[3])));
     if (box == nullptr) {
@@ -134,7 +124,7 @@ int main() {
     }
     if (!WriteRecord(argv[2], WindowText(box) + L"\n" + BoxMessage(box)) ||
         (argc == 5 && !WriteRecord(argv[4], FormOf(box)))) {
-        return 2;
+        return BadArguments;
     }
     SendMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
     return 0;

@@ -1,14 +1,31 @@
-// What the test helpers that run a program for run.sh share: the command
-// line they are given after their own arguments, which is passed on as it
-// stands (no argument is split out and joined again, so quotes and the
-// characters between them reach the program unchanged), and the standard
-// handles that they hand on to it, and how they start it and wait for it.
+// What the Wine suite's test helpers share: how they start, what they give
+// back for bad arguments, the command line that some of them pass on, their
+// UTF-8 output, and how a helper that runs a program starts it and waits for
+// it.
+//
+// Every helper's entry is wmain(argc, argv), linked with -municode: its
+// arguments arrive as the UTF-16 text the caller gave (a box's caption, a
+// file name), whatever the ANSI code page.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cwctype>
+#include <string>
+#include <string_view>
+
+// The statuses that every helper gives for these.
+constexpr int ChildStartFailed = 1;  // the program it runs cannot be started
+constexpr int BadArguments = 2;
+
+// Says how the helper is called, on standard error.
+inline int Usage(const char* synopsis) {
+    std::fprintf(stderr, "usage: %s\n", synopsis);
+    return BadArguments;
+}
+
+// --- Arguments ----------------------------------------------------------------
 
 // The text after the first token of `line` (quotes group blanks into the
 // token), with the blanks after it skipped.
@@ -20,6 +37,34 @@ inline const wchar_t* AfterToken(const wchar_t* line) {
     while (std::iswspace(*line)) ++line;
     return line;
 }
+
+// The command line after the helper's name and its first `count` arguments,
+// exactly as it stands: a helper that runs a program passes it on so, with
+// no argument split out and joined again, so that quotes and the characters
+// between them reach the program unchanged.
+inline wchar_t* CommandLineAfter(int count) {
+    const wchar_t* line = AfterToken(GetCommandLineW());
+    for (; count > 0; --count) line = AfterToken(line);
+    return const_cast<wchar_t*>(line);
+}
+
+// --- Output -------------------------------------------------------------------
+
+inline std::string Utf8(std::wstring_view text) {
+    const int length = static_cast<int>(text.size());
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string bytes(size > 0 ? size : 0, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, &bytes[0], size, nullptr, nullptr);
+    return bytes;
+}
+
+inline void PrintUtf8(std::wstring_view text) {
+    const std::string bytes = Utf8(text);
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+// --- Running a program ----------------------------------------------------------
 
 // A standard handle of this process, made inheritable so that a program
 // started with bInheritHandles gets it.
@@ -40,9 +85,6 @@ inline STARTUPINFOW StartupWithOwnStdHandles() {
     startup.hStdError = InheritableStdHandle(STD_ERROR_HANDLE);
     return startup;
 }
-
-// The status of a program that cannot be started.
-constexpr int ChildStartFailed = 1;
 
 // Runs the command line as it stands, with `startup` and inheritance, and
 // waits for it at most `limit` milliseconds. Gives its exit code;

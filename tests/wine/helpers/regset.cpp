@@ -7,9 +7,10 @@
 // when missing. Exit status: 0 stored, 1 the registry refused, 2 bad arguments.
 #include <windows.h>
 
-#include <cstdio>
 #include <cwchar>
 #include <string>
+
+#include "helper.h"
 
 namespace {
 
@@ -38,13 +39,10 @@ bool ParseHex(const wchar_t* hex, std::string& bytes) {
 
 }  // namespace
 
-int main() {
-    int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+int wmain(int argc, wchar_t** argv) {
     std::string data;
-    if (argv == nullptr || argc != 5 || !ParseHex(argv[4], data)) {
-        fputs("usage: regset <key path> <value name> <type number> <data as hex digits>\n", stderr);
-        return 2;
+    if (argc != 5 || !ParseHex(argv[4], data)) {
+        return Usage("regset <key path> <value name> <type number> <data as hex digits>");
     }
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, argv[1], 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,

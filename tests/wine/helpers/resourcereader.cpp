@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "helper.h"
+
 namespace {
 
 // Resource 1 of type 24 (RT_MANIFEST): the manifest that the loader applies.
@@ -28,14 +30,6 @@ constexpr const wchar_t* VersionStrings[] = {
     L"InternalName", L"LegalCopyright", L"LegalTrademarks", L"OriginalFilename",
     L"PrivateBuild", L"ProductName",    L"ProductVersion",  L"SpecialBuild",
 };
-
-// Up to 32 KiB of UTF-8 text from a wide one; enough for any version string.
-void PrintWide(const wchar_t* text) {
-    char bytes[32768];
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, sizeof bytes, nullptr, nullptr);
-    fputs(size > 0 ? bytes : "?", stdout);
-}
 
 void PrintFixedVersion(const char* name, DWORD high, DWORD low) {
     printf("%s=%u.%u.%u.%u\n", name, unsigned{HIWORD(high)}, unsigned{LOWORD(high)},
@@ -71,9 +65,9 @@ bool PrintVersion(const wchar_t* program) {
         wchar_t* value = nullptr;
         if (VerQueryValueW(block.data(), path, reinterpret_cast<void**>(&value), &length) &&
             length > 0) {
-            PrintWide(name);
+            PrintUtf8(name);
             putchar('=');
-            PrintWide(value);
+            PrintUtf8(value);
             putchar('\n');
         }
     }
@@ -116,13 +110,8 @@ bool PrintManifest(const wchar_t* program) {
 
 }  // namespace
 
-int main() {
-    int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (argv == nullptr || argc != 2) {
-        fputs("usage: resourcereader <program>\n", stderr);
-        return 2;
-    }
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 2) return Usage("resourcereader <program>");
     const bool version = PrintVersion(argv[1]);
     PrintActivationContext(argv[1]);
     const bool manifest = PrintManifest(argv[1]);

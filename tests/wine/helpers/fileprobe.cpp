@@ -13,12 +13,12 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cwchar>
 #include <string>
+
+#include "helper.h"
 
 namespace {
 
-constexpr int BadArguments = 2;
 constexpr DWORD EverySharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 struct Access {
@@ -28,13 +28,6 @@ struct Access {
 // One access of each kind that a share mode can allow or refuse.
 constexpr Access Accesses[] = {
     {"read", GENERIC_READ}, {"write", GENERIC_WRITE}, {"delete", DELETE}};
-
-std::string Utf8(const wchar_t* text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string bytes(size > 0 ? size - 1 : 0, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, &bytes[0], size, nullptr, nullptr);
-    return bytes;
-}
 
 void PrintAttributes(const wchar_t* file) {
     const DWORD attributes = GetFileAttributesW(file);
@@ -63,12 +56,12 @@ void PrintOpenErrors(const wchar_t* file) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc < 3) return BadArguments;
+    if (argc < 3) return Usage("fileprobe <attributes | open> <file>...");
     const std::wstring mode = argv[1];
     void (*probe)(const wchar_t*) = mode == L"attributes" ? PrintAttributes
                                     : mode == L"open"     ? PrintOpenErrors
                                                           : nullptr;
-    if (probe == nullptr) return BadArguments;
+    if (probe == nullptr) return Usage("fileprobe <attributes | open> <file>...");
     for (int i = 2; i < argc; ++i) probe(argv[i]);
     return 0;
 }

@@ -1,0 +1,17 @@
+// The standard input, output and error handles, fetched once at start-up:
+// what files with an empty name stand for, and where a text for the user
+// goes besides a box.
+#pragma once
+
+#include "platform/platform.h"
+
+struct StandardHandles {
+    platform::Handle Input = platform::InvalidHandle;
+    platform::Handle Output = platform::InvalidHandle;
+    platform::Handle Error = platform::InvalidHandle;
+};
+
+// Asks the platform for the three handles; start-up does it once.
+void FetchStandardHandles();
+// The handles fetched; InvalidHandle each before the fetch.
+const StandardHandles& Standard();

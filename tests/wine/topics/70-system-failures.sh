@@ -1,0 +1,79 @@
+# shellcheck shell=bash source-path=SCRIPTDIR/..
+# Failures that the system reports while a batch is split: files held open
+# by another process, a folder where a form file goes, a missing folder, a
+# full disk whose list still names every form file made, names that the
+# system rejects.
+# shellcheck source=fixtures.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../fixtures.sh"
+
+# Each case runs unattended on a batch of FailureForms forms a line each:
+# no box, its report on standard error alone, which the batch file sends to
+# err.txt (unattended_formsplit). Each ends with 217 and this second line of
+# the report, starts no form program, and leaves what forms.py check takes
+# as the last field, and nothing else but the case's own files. The list
+# names each form file under the folder the tail names the batch in.
+# Fields, split at ';' since a name below holds '|':
+#   the case;
+#   what is done first: "hold F", the file F is held open without sharing
+#     by holdfile.exe while formsplit runs; "folder F", a folder F stands
+#     where a form file goes; "small-disk D", the folder D is a file system
+#     of SmallDisk, which the forms fill; "-", nothing;
+#   where the batch is put, "-" for nowhere;
+#   the command-line tail;
+#   the report's second line;
+#   what is left.
+# A full disk leaves every form file that exists, the last one cut short,
+# and a list that names them all in order: the forms written can be
+# imported or cleared away. The names with * ? < > | are quoted, so that
+# the batch file hands them on.
+FailureForms=100
+SmallDisk=256k  # 64 pages: each small form file takes one
+FailureCases=(
+    'input-held-open;hold batch.xml;batch.xml;batch.xml;EINOUTERROR : Access denied;none'
+    'list-file-held-open;hold batch.Txt;batch.xml;batch.xml;EINOUTERROR : Access denied;0'
+    'form-file-held-open;hold batch0002.Xml;batch.xml;batch.xml;EINOUTERROR : Access denied;1'
+    'form-file-is-a-folder;folder batch0002.Xml;batch.xml;batch.xml;EINOUTERROR : Access denied;1'
+    'folder-missing;-;-;missing\batch.xml;EINOUTERROR : Invalid filename;none'
+    'disk-full;small-disk full;full/batch.xml;full\batch.xml;EINOUTERROR : Disk Full;filled'
+    'name-with-asterisk;-;-;"a*b.xml";EXCEPTION : Unknown Run-Time error : 123;none'
+    'name-with-question-mark;-;-;"a?b.xml";EXCEPTION : Unknown Run-Time error : 123;none'
+    'name-with-less-than;-;-;"a<b.xml";EXCEPTION : Unknown Run-Time error : 123;none'
+    'name-with-greater-than;-;-;"a>b.xml";EXCEPTION : Unknown Run-Time error : 123;none'
+    'name-with-bar;-;-;"a|b.xml";EXCEPTION : Unknown Run-Time error : 123;none'
+)
+
+# A file system of SmallDisk on the folder, unmounted at the case's end.
+mount_small_disk() {  # mount_small_disk <folder>
+    local refusal
+    mkdir "$1"
+    refusal=$(mount -t tmpfs -o size=$SmallDisk formsplit-small "$1" 2>&1) ||
+        skip_case "this host does not let a tmpfs be mounted (${refusal:-not root})"
+    at_case_end umount "$1"
+}
+
+case_failure() {  # case_failure <row>
+    local name setup input tail second_line left
+    IFS=';' read -r name setup input tail second_line left <<<"$1"
+    local target=${setup#* } folder=$case_dir others=(run.bat status.txt err.txt)
+    case $setup in
+        'folder '*) mkdir "$case_dir/$target"; others+=("$target") ;;
+        'hold '*) others+=("$target") ;;
+        'small-disk '*)
+            folder=$case_dir/$target others=()
+            mount_small_disk "$folder" ;;
+    esac
+    if [ "$input" != - ]; then
+        make_forms_batch lines "$case_dir/$input" "$FailureForms"
+        others+=("${input##*/}")
+    fi
+    if [[ $setup == 'hold '* ]]; then
+        run_batch "$(helper holdfile)" "$target \"$(windows_path "$(helper unattended)")\" $(unattended_formsplit "$tail")"
+    else
+        run_batch "$(helper unattended)" "$(unattended_formsplit "$tail")"
+    fi
+    expect_report "$second_line"
+    expect_status 217
+    expect_no_form_program_run
+    expect_left "$folder" lines "$FailureForms" "$left" "${tail%batch.xml}" "${others[@]}"
+}
+add_rows '' case_failure "${FailureCases[@]}"
