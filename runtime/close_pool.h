@@ -20,9 +20,9 @@
 // Closes that wait (on a scan, on a network) use no processor, so the
 // number of threads follows the time a close takes, not the processors.
 // With a simulated close of 0.5 to 10 ms the split time falls in
-// proportion to the threads; 8 make a split of small forms about 8 times
-// faster (bench/README.md), past the 4 times that 2 threads (the
-// processors of a small machine) could never give.
+// proportion to the threads: 8 make a split of small forms about 8 times
+// faster (bench/README.md), where 2, the processors of a small machine,
+// would make it at most twice as fast.
 constexpr int ClosePoolThreads = 8;
 // Handles handed over and not yet taken by a thread. The handing thread
 // waits while it is full, so that the handles held (and what the system
