@@ -4,6 +4,7 @@
 #include "launcher/launcher.h"
 #include "platform/platform.h"
 #include "runtime/ascii_case.h"
+#include "runtime/close_pool.h"
 #include "runtime/errors.h"
 #include "runtime/process.h"
 #include "runtime/text_file.h"
@@ -88,6 +89,9 @@ uint32_t SplitInput(std::string_view name) {
     IoCheck(state.ListFile.CreateForWriting());
     SplitStream(InputFile);
     FinishFormFile();
+    // Every form file is released before the list that names them is
+    // closed and the form program opens them, unshared.
+    FinishPoolCloses();
     IoCheck(state.ListFile.Close());
     IoCheck(InputFile.Close());
     return LaunchImport(state.BaseName + std::string(ListExtension));

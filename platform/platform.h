@@ -52,6 +52,20 @@ enum class Subsystem { Gui, Console };
 enum class StdStream { Input, Output, Error };
 enum class OpenMode { Read, Write };
 
+// Room for a lock or a condition variable that the platform lays out in it
+// (Windows: an SRWLOCK or a CONDITION_VARIABLE, a pointer each; Linux: a
+// POSIX mutex or condition). It lives where its user puts it and holds
+// nothing of the system's: it needs no release.
+struct SrwLock {
+    void* Room[8];
+};
+struct ConditionVariable {
+    void* Room[8];
+};
+
+// What a thread runs; the thread ends when it returns.
+using ThreadProcedure = void (*)(void* parameter);
+
 struct ProcessInfo {
     Handle Process = InvalidHandle;
     Handle Thread = InvalidHandle;
@@ -116,8 +130,27 @@ public:
     // One argument as a command line holds it, in double quotes, so that
     // the started program's start-up code gives back exactly `argument`.
     virtual std::string QuotedArgument(std::string_view argument) = 0;
-    virtual uint32_t WaitForSingleObject(Handle process) = 0;
+    // Waits until a started program or a thread of CreateThread has ended.
+    virtual uint32_t WaitForSingleObject(Handle processOrThread) = 0;
     virtual bool GetExitCodeProcess(Handle process, uint32_t* code) = 0;
+
+    // Threads (kernel32). CreateThread starts procedure(parameter) on a
+    // thread whose stack has `stackReservation` bytes of address space,
+    // committed only as it grows; InvalidHandle when none can be started.
+    // The handle of a thread that has ended is released with CloseHandle.
+    // Threads are started, waited for and closed by one thread.
+    virtual Handle CreateThread(ThreadProcedure procedure, void* parameter,
+                                uint32_t stackReservation) = 0;
+    // A lock taken exclusively, and condition variables that give it up
+    // while they sleep: each is initialised once before any other use. A
+    // sleeper may wake without a wake call; it tests its condition again.
+    virtual void InitializeSRWLock(SrwLock* lock) = 0;
+    virtual void AcquireSRWLockExclusive(SrwLock* lock) = 0;
+    virtual void ReleaseSRWLockExclusive(SrwLock* lock) = 0;
+    virtual void InitializeConditionVariable(ConditionVariable* condition) = 0;
+    virtual void SleepConditionVariableSRW(ConditionVariable* condition, SrwLock* lock) = 0;
+    virtual void WakeConditionVariable(ConditionVariable* condition) = 0;
+    virtual void WakeAllConditionVariable(ConditionVariable* condition) = 0;
 
     // User interface (user32): a modal OK box. Text and caption are
     // Windows-1250 bytes, NUL-terminated.

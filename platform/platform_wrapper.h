@@ -52,11 +52,31 @@ public:
     std::string QuotedArgument(std::string_view argument) override {
         return target_.QuotedArgument(argument);
     }
-    uint32_t WaitForSingleObject(Handle process) override {
-        return target_.WaitForSingleObject(process);
+    uint32_t WaitForSingleObject(Handle processOrThread) override {
+        return target_.WaitForSingleObject(processOrThread);
     }
     bool GetExitCodeProcess(Handle process, uint32_t* code) override {
         return target_.GetExitCodeProcess(process, code);
+    }
+
+    Handle CreateThread(ThreadProcedure procedure, void* parameter,
+                        uint32_t stackReservation) override {
+        return target_.CreateThread(procedure, parameter, stackReservation);
+    }
+    void InitializeSRWLock(SrwLock* lock) override { target_.InitializeSRWLock(lock); }
+    void AcquireSRWLockExclusive(SrwLock* lock) override { target_.AcquireSRWLockExclusive(lock); }
+    void ReleaseSRWLockExclusive(SrwLock* lock) override { target_.ReleaseSRWLockExclusive(lock); }
+    void InitializeConditionVariable(ConditionVariable* condition) override {
+        target_.InitializeConditionVariable(condition);
+    }
+    void SleepConditionVariableSRW(ConditionVariable* condition, SrwLock* lock) override {
+        target_.SleepConditionVariableSRW(condition, lock);
+    }
+    void WakeConditionVariable(ConditionVariable* condition) override {
+        target_.WakeConditionVariable(condition);
+    }
+    void WakeAllConditionVariable(ConditionVariable* condition) override {
+        target_.WakeAllConditionVariable(condition);
     }
 
     void ShowMessageBox(const char* text, const char* caption) override {

@@ -6,7 +6,8 @@ namespace platform {
 
 namespace {
 
-uint32_t lastError = 0;
+// Of each thread, as Windows keeps it.
+thread_local uint32_t lastError = 0;
 
 struct ErrnoMapping {
     int Errno;

@@ -10,6 +10,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -162,11 +163,18 @@ const StdHandles& Standard() {
 
 // The type of every descriptor this platform opened, so that asking for it
 // again costs no system call. FileType::Unknown marks a descriptor not known.
+// A descriptor may be closed on another thread: each entry is atomic, and
+// is cleared before the descriptor is closed, so before its number can be
+// given out again.
 constexpr int KnownDescriptorCount = 4096;
-FileType knownTypes[KnownDescriptorCount];
+std::atomic<FileType> knownTypes[KnownDescriptorCount];
 
 bool IsKnownSlot(Handle file) {
     return file >= 0 && file < KnownDescriptorCount;
+}
+
+void SetKnownType(Handle file, FileType type) {
+    if (IsKnownSlot(file)) knownTypes[file].store(type, std::memory_order_relaxed);
 }
 
 FileType TypeOfMode(mode_t mode) {
@@ -200,7 +208,7 @@ int CreateNewFile(const char* name) {
         close(fd);
         return -1;
     }
-    if (IsKnownSlot(fd)) knownTypes[fd] = FileType::Disk;
+    SetKnownType(fd, FileType::Disk);
     return fd;
 }
 
@@ -224,7 +232,7 @@ int Prepare(int fd, OpenMode mode) {
     } else {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
-    if (IsKnownSlot(fd)) knownTypes[fd] = TypeOfMode(info.st_mode);
+    SetKnownType(fd, TypeOfMode(info.st_mode));
     return 0;
 }
 
@@ -301,8 +309,9 @@ bool PosixPlatform::WriteFile(Handle file, const uint8_t* buffer, uint32_t size,
 }
 
 bool PosixPlatform::CloseHandle(Handle handle) {
+    if (handle >= OwnThreadHandleBase) return CloseOwnThread(handle);
     if (handle >= ProcessHandleBase) return CloseProcessObject(handle);
-    if (IsKnownSlot(handle)) knownTypes[handle] = FileType::Unknown;
+    SetKnownType(handle, FileType::Unknown);
     if (handle < 0 || ::close(static_cast<int>(handle)) != 0) {
         Fail(handle < 0 ? EBADF : errno);
         return false;
@@ -339,7 +348,9 @@ bool PosixPlatform::DeleteFileA(const char* name) {
 }
 
 FileType PosixPlatform::GetFileType(Handle file) {
-    if (IsKnownSlot(file) && knownTypes[file] != FileType::Unknown) return knownTypes[file];
+    const FileType known =
+        IsKnownSlot(file) ? knownTypes[file].load(std::memory_order_relaxed) : FileType::Unknown;
+    if (known != FileType::Unknown) return known;
     struct stat info;
     if (file < 0 || file > INT_MAX || fstat(static_cast<int>(file), &info) != 0)
         return FileType::Unknown;

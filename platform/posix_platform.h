@@ -38,8 +38,18 @@ public:
     void FindClose(Handle search) override;
     bool CreateProcessA(const char* commandLine, ProcessInfo* started) override;
     std::string QuotedArgument(std::string_view argument) override;
-    uint32_t WaitForSingleObject(Handle process) override;
+    uint32_t WaitForSingleObject(Handle processOrThread) override;
     bool GetExitCodeProcess(Handle process, uint32_t* code) override;
+
+    Handle CreateThread(ThreadProcedure procedure, void* parameter,
+                        uint32_t stackReservation) override;
+    void InitializeSRWLock(SrwLock* lock) override;
+    void AcquireSRWLockExclusive(SrwLock* lock) override;
+    void ReleaseSRWLockExclusive(SrwLock* lock) override;
+    void InitializeConditionVariable(ConditionVariable* condition) override;
+    void SleepConditionVariableSRW(ConditionVariable* condition, SrwLock* lock) override;
+    void WakeConditionVariable(ConditionVariable* condition) override;
+    void WakeAllConditionVariable(ConditionVariable* condition) override;
 
     void ShowMessageBox(const char* text, const char* caption) override;
     bool GetWindowStationFlags(uint32_t* flags) override;
@@ -57,8 +67,12 @@ constexpr Handle ProcessHandleBase = Handle{1} << 40;
 constexpr Handle ThreadHandleBase = Handle{2} << 40;
 constexpr Handle SearchHandleBase = Handle{3} << 40;
 constexpr Handle KeyHandleBase = Handle{4} << 40;
+constexpr Handle OwnThreadHandleBase = Handle{5} << 40;  // threads of CreateThread
 
 // Closes a process or thread handle of a started program.
 bool CloseProcessObject(Handle handle);
+// Waits for a thread of CreateThread to end, and closes its handle.
+uint32_t WaitForOwnThread(Handle thread);
+bool CloseOwnThread(Handle thread);
 
 }  // namespace platform

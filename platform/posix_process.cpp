@@ -241,8 +241,9 @@ bool PosixPlatform::CreateProcessA(const char* commandLine, ProcessInfo* started
     return true;
 }
 
-uint32_t PosixPlatform::WaitForSingleObject(Handle process) {
-    StartedProgram* program = FindProgram(process);
+uint32_t PosixPlatform::WaitForSingleObject(Handle processOrThread) {
+    if (processOrThread >= OwnThreadHandleBase) return WaitForOwnThread(processOrThread);
+    StartedProgram* program = FindProgram(processOrThread);
     if (program == nullptr) return WaitFailed;
     if (!program->Ended && !CollectEnd(*program, 0)) return WaitFailed;
     return WaitObject0;

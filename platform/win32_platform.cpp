@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/long_path.h"
@@ -101,6 +102,31 @@ const wchar_t* LongPath(const char* name) {
     if (length > LongestPath || !LongPathForm(fullPathBuffer, nameBuffer, LongestPath + 1))
         return TooLong();
     return nameBuffer;
+}
+
+PSRWLOCK ToLock(SrwLock* lock) {
+    static_assert(sizeof(SRWLOCK) <= sizeof lock->Room, "an SRWLOCK fits its room");
+    return reinterpret_cast<PSRWLOCK>(lock->Room);
+}
+
+PCONDITION_VARIABLE ToCondition(ConditionVariable* condition) {
+    static_assert(sizeof(CONDITION_VARIABLE) <= sizeof condition->Room,
+                  "a CONDITION_VARIABLE fits its room");
+    return reinterpret_cast<PCONDITION_VARIABLE>(condition->Room);
+}
+
+// What a new thread runs, handed to it on the heap: the system's thread
+// procedure has a calling convention of its own on 32-bit Windows.
+struct ThreadStart {
+    ThreadProcedure Procedure;
+    void* Parameter;
+};
+
+DWORD WINAPI RunThread(void* parameter) {
+    const ThreadStart start = *static_cast<ThreadStart*>(parameter);
+    delete static_cast<ThreadStart*>(parameter);
+    start.Procedure(start.Parameter);
+    return 0;
 }
 
 FaultHandler faultHandler = nullptr;
@@ -298,8 +324,8 @@ public:
         return "\"" + std::string(argument) + "\"";
     }
 
-    uint32_t WaitForSingleObject(Handle process) override {
-        return ::WaitForSingleObject(ToHandle(process), INFINITE);
+    uint32_t WaitForSingleObject(Handle processOrThread) override {
+        return ::WaitForSingleObject(ToHandle(processOrThread), INFINITE);
     }
 
     bool GetExitCodeProcess(Handle process, uint32_t* code) override {
@@ -307,6 +333,44 @@ public:
         const bool done = ::GetExitCodeProcess(ToHandle(process), &exitCode) != FALSE;
         *code = exitCode;
         return done;
+    }
+
+    // The stack's size is a reservation of address space: the system
+    // commits its pages only as the thread uses them.
+    Handle CreateThread(ThreadProcedure procedure, void* parameter,
+                        uint32_t stackReservation) override {
+        ThreadStart* start = new (std::nothrow) ThreadStart{procedure, parameter};
+        if (start == nullptr) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return InvalidHandle;
+        }
+        const HANDLE thread = ::CreateThread(nullptr, stackReservation, RunThread, start,
+                                             STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        if (thread == nullptr) {
+            delete start;
+            return InvalidHandle;
+        }
+        return FromHandle(thread);
+    }
+
+    void InitializeSRWLock(SrwLock* lock) override { ::InitializeSRWLock(ToLock(lock)); }
+    void AcquireSRWLockExclusive(SrwLock* lock) override {
+        ::AcquireSRWLockExclusive(ToLock(lock));
+    }
+    void ReleaseSRWLockExclusive(SrwLock* lock) override {
+        ::ReleaseSRWLockExclusive(ToLock(lock));
+    }
+    void InitializeConditionVariable(ConditionVariable* condition) override {
+        ::InitializeConditionVariable(ToCondition(condition));
+    }
+    void SleepConditionVariableSRW(ConditionVariable* condition, SrwLock* lock) override {
+        ::SleepConditionVariableSRW(ToCondition(condition), ToLock(lock), INFINITE, 0);
+    }
+    void WakeConditionVariable(ConditionVariable* condition) override {
+        ::WakeConditionVariable(ToCondition(condition));
+    }
+    void WakeAllConditionVariable(ConditionVariable* condition) override {
+        ::WakeAllConditionVariable(ToCondition(condition));
     }
 
     void ShowMessageBox(const char* text, const char* caption) override {

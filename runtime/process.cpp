@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "runtime/close_pool.h"
 #include "runtime/error_box.h"
 #include "runtime/standard_handles.h"
 #include "runtime/text_file.h"
@@ -63,6 +64,7 @@ void ReportOutOfMemory() {
 
 void EndProcess(uint32_t status) {
     platform::Platform& p = platform::Current();
+    FinishPoolCloses();
     ErrorBox::Close();
     p.SetFaultFilter(nullptr);
     p.ExitProcess(status);

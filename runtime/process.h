@@ -12,8 +12,9 @@
 // Reports the out-of-memory error made at start-up, allocating nothing.
 [[noreturn]] void ReportOutOfMemory();
 
-// Ends the process with `status`: shows what the error box still holds,
-// removes the fault filter and exits. The status is passed on whole.
+// Ends the process with `status`: waits for the closes handed to the close
+// pool, shows what the error box still holds, removes the fault filter and
+// exits. The status is passed on whole.
 [[noreturn]] void EndProcess(uint32_t status = 0);
 
 // Runs the program's main procedure to the end of the process, the one

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "runtime/close_pool.h"
 #include "runtime/errors.h"
 #include "runtime/standard_handles.h"
 
@@ -162,12 +163,17 @@ void PutBytes(TextFile& file, const uint8_t* bytes, size_t n) {
     file.BufferPos += static_cast<int32_t>(n);
 }
 
+enum class Release { Here, OnPool };
+
 // Releases the handle and leaves the file Closed; a character device keeps
 // its handle open, as do the standard handles.
-void ReleaseHandle(TextFile& file) {
-    platform::Platform& p = Current();
+void ReleaseHandle(TextFile& file, Release where = Release::Here) {
     if (!IsStdHandle(file.Handle) && file.Type != FileType::Char) {
-        p.CloseHandle(file.Handle);
+        if (where == Release::OnPool) {
+            HandToClosePool(file.Handle);
+        } else {
+            Current().CloseHandle(file.Handle);
+        }
     }
     file.Handle = platform::InvalidHandle;
     file.Mode = TextFileMode::Closed;
@@ -182,9 +188,19 @@ bool IsOpen(const TextFile& file) {
 
 // Closes an open file without regard to PendingIoError: what was written is
 // written out first. Used where a file is given up rather than closed.
-void WriteOutAndRelease(TextFile& file) {
+void WriteOutAndRelease(TextFile& file, Release where = Release::Here) {
     if (file.IsWriting()) WriteOutBuffer(file);
-    ReleaseHandle(file);
+    ReleaseHandle(file, where);
+}
+
+// Closes an open file with nothing pending; else only sets the error.
+void CloseFile(TextFile& file, Release where) {
+    if (PendingIoError != 0) return;
+    if (!IsOpen(file)) {
+        PendingIoError = ErrorNotOpen;
+        return;
+    }
+    WriteOutAndRelease(file, where);
 }
 
 void Open(TextFile& file, TextFileMode mode) {
@@ -289,12 +305,12 @@ IoOutcome TextFile::WriteOut() {
 }
 
 IoOutcome TextFile::Close() {
-    if (PendingIoError != 0) return {};
-    if (!IsOpen(*this)) {
-        PendingIoError = ErrorNotOpen;
-        return {};
-    }
-    WriteOutAndRelease(*this);
+    CloseFile(*this, Release::Here);
+    return {};
+}
+
+IoOutcome TextFile::CloseOnPool() {
+    CloseFile(*this, Release::OnPool);
     return {};
 }
 
@@ -318,6 +334,7 @@ bool RemoveIfEmpty(TextFile& file) {
 }
 
 void WriteOutOpenFiles() {
+    FinishPoolCloses();
     while (openFiles != nullptr) WriteOutAndRelease(*openFiles);
 }
 

@@ -106,6 +106,10 @@ struct TextFile {
     // next writes (of any file) can fill the disk.
     IoOutcome WriteOut();
     IoOutcome Close();
+    // Close, but the handle is released by the close pool
+    // (runtime/close_pool.h): for a file written to the end that nothing
+    // opens again before FinishPoolCloses.
+    IoOutcome CloseOnPool();
     // Open for writing: a form file between its start and its end.
     bool IsWriting() const { return Mode == TextFileMode::Writing; }
 };
@@ -127,6 +131,7 @@ void DropWaiting(TextFile& file);
 bool RemoveIfEmpty(TextFile& file);
 
 // Writes out and closes every TextFile still open, in the order they were
-// opened, ignoring failures; the last step of a fatal end, so that nothing
-// written is lost. A write-out that failed before is tried once more.
+// opened, ignoring failures, once the close pool has closed what it was
+// handed; the last step of a fatal end, so that nothing written is lost and
+// nothing is left held. A write-out that failed before is tried once more.
 void WriteOutOpenFiles();

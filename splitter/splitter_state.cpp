@@ -107,11 +107,11 @@ void StartFormFile(std::string_view head) {
 void EndFormFile(std::string_view head) {
     WriteFormLine(head);
     WriteFormLine(FooterLine);
-    IoCheck(SplitterState->FormFile.Close());
+    IoCheck(SplitterState->FormFile.CloseOnPool());
 }
 
 void FinishFormFile() {
     TextFile& formFile = SplitterState->FormFile;
     if (!formFile.IsWriting()) return;
-    IoCheck(formFile.Close());
+    IoCheck(formFile.CloseOnPool());
 }

@@ -55,6 +55,8 @@ extern const char FooterLine[];
 void AddHeaderLine(std::string_view text);
 void EmitBodyLine(std::string_view text);
 void StartFormFile(std::string_view head);
+// The form file gets its last lines and is closed; its handle goes to the
+// close pool, as does the one of FinishFormFile.
 void EndFormFile(std::string_view head);
 // The input has ended: a form whose closing tag never came is written out
 // and closed as it stands, and stays in the list file.

@@ -1,6 +1,8 @@
 #include "tests/fake_platform.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 using platform::Handle;
@@ -11,7 +13,33 @@ constexpr Handle StdOutput = 11;
 constexpr Handle StdError = 12;
 constexpr Handle KeyHandle = 50;
 constexpr Handle ThreadHandle = 60;
+
+// The number of the fake's thread that runs on this one; the test's is 0.
+thread_local size_t runningThread = 0;
+
+// A misuse that would hang or corrupt a real program: the test stops here.
+void Require(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "fake platform: %s\n", what);
+    std::abort();
+}
+
+// A lock's room holds the number of its holder plus one, or 0.
+uintptr_t Holder(const platform::SrwLock* lock) {
+    return reinterpret_cast<uintptr_t>(lock->Room[0]);
+}
+
+void SetHolder(platform::SrwLock* lock, uintptr_t holder) {
+    lock->Room[0] = reinterpret_cast<void*>(holder);
+}
 }  // namespace
+
+FakePlatform::~FakePlatform() {
+    for (size_t id = 1; id < threads_.size(); ++id) {
+        Require(threads_[id]->Ended, "a thread it started never ended");
+        threads_[id]->Worker.join();
+    }
+}
 
 void FakePlatform::FailCall(int n, uint32_t error, bool persistent) {
     failures_.push_back({"", n, error, persistent});
@@ -137,8 +165,11 @@ bool FakePlatform::WriteFile(Handle file, const uint8_t* buffer, uint32_t size, 
 
 bool FakePlatform::CloseHandle(Handle handle) {
     bool failing = Fails("CloseHandle");
+    auto file = files_.find(handle);
+    if (file != files_.end()) Log.push_back("CloseHandle " + file->second.Name);
     // Like the real thing, a failing close still releases the handle.
     files_.erase(handle);
+    threadHandles_.erase(handle);
     bool wasOpen = OpenHandles.erase(handle) != 0 || handle == ThreadHandle;
     if (failing) return false;
     if (!wasOpen) lastError_ = 6;
@@ -268,7 +299,15 @@ bool FakePlatform::CreateProcessA(const char* commandLine, platform::ProcessInfo
     return true;
 }
 
-uint32_t FakePlatform::WaitForSingleObject(Handle process) {
+uint32_t FakePlatform::WaitForSingleObject(Handle processOrThread) {
+    auto thread = threadHandles_.find(processOrThread);
+    if (thread != threadHandles_.end()) {
+        std::unique_lock<std::mutex> held(turnLock_);
+        Thread& waited = *threads_[thread->second];
+        if (!waited.Ended) WaitFor(held, &waited);
+        return 0;
+    }
+    const Handle process = processOrThread;
     if (Fails("WaitForSingleObject") || WaitFails || OpenHandles.count(process) == 0) {
         return platform::WaitFailed;
     }
@@ -279,6 +318,107 @@ bool FakePlatform::GetExitCodeProcess(Handle process, uint32_t* code) {
     if (Fails("GetExitCodeProcess") || OpenHandles.count(process) == 0) return false;
     *code = ProgramExitCode;
     return true;
+}
+
+FakePlatform::Thread& FakePlatform::Running() {
+    if (threads_.empty()) threads_.push_back(std::make_unique<Thread>());
+    return *threads_[runningThread];
+}
+
+void FakePlatform::PassTurn() {
+    for (size_t id = 0; id < threads_.size(); ++id) {
+        if (!threads_[id]->Ended && threads_[id]->WaitsFor == nullptr) {
+            turn_ = id;
+            turnPassed_.notify_all();
+            return;
+        }
+    }
+    Require(false, "every thread waits: a wake was lost");
+}
+
+void FakePlatform::WaitFor(std::unique_lock<std::mutex>& held, const void* what) {
+    Thread& me = Running();
+    me.WaitsFor = what;
+    me.WaitNumber = ++waits_;
+    PassTurn();
+    const size_t id = runningThread;
+    turnPassed_.wait(held, [&] { return turn_ == id; });
+}
+
+void FakePlatform::EndThread(size_t id) {
+    std::lock_guard<std::mutex> held(turnLock_);
+    Thread& ended = *threads_[id];
+    ended.Ended = true;
+    for (auto& thread : threads_) {
+        if (thread->WaitsFor == &ended) thread->WaitsFor = nullptr;
+    }
+    PassTurn();
+}
+
+Handle FakePlatform::CreateThread(platform::ThreadProcedure procedure, void* parameter, uint32_t) {
+    if (Fails("CreateThread")) return platform::InvalidHandle;
+    std::lock_guard<std::mutex> held(turnLock_);
+    Running();  // the test's own thread is number 0 from the first thread on
+    const size_t id = threads_.size();
+    threads_.push_back(std::make_unique<Thread>());
+    threads_[id]->Worker = std::thread([this, id, procedure, parameter] {
+        runningThread = id;
+        {
+            std::unique_lock<std::mutex> waiting(turnLock_);
+            turnPassed_.wait(waiting, [&] { return turn_ == id; });
+        }
+        procedure(parameter);
+        EndThread(id);
+    });
+    const Handle handle = NewHandle();
+    threadHandles_[handle] = id;
+    return handle;
+}
+
+void FakePlatform::InitializeSRWLock(platform::SrwLock* lock) {
+    SetHolder(lock, 0);
+}
+
+// Only one thread runs at a time: a lock found taken is held by a thread
+// that waits, and would never be given up.
+void FakePlatform::AcquireSRWLockExclusive(platform::SrwLock* lock) {
+    Require(Holder(lock) == 0, "a lock is taken that a waiting thread holds, or taken twice");
+    SetHolder(lock, runningThread + 1);
+}
+
+void FakePlatform::ReleaseSRWLockExclusive(platform::SrwLock* lock) {
+    Require(Holder(lock) == runningThread + 1, "a lock is given up that its thread does not hold");
+    SetHolder(lock, 0);
+}
+
+void FakePlatform::InitializeConditionVariable(platform::ConditionVariable*) {}
+
+void FakePlatform::SleepConditionVariableSRW(platform::ConditionVariable* condition,
+                                             platform::SrwLock* lock) {
+    ReleaseSRWLockExclusive(lock);
+    {
+        std::unique_lock<std::mutex> held(turnLock_);
+        WaitFor(held, condition);
+    }
+    AcquireSRWLockExclusive(lock);
+}
+
+void FakePlatform::WakeConditionVariable(platform::ConditionVariable* condition) {
+    std::lock_guard<std::mutex> held(turnLock_);
+    Thread* first = nullptr;
+    for (auto& thread : threads_) {
+        if (thread->WaitsFor == condition &&
+            (first == nullptr || thread->WaitNumber < first->WaitNumber))
+            first = thread.get();
+    }
+    if (first != nullptr) first->WaitsFor = nullptr;
+}
+
+void FakePlatform::WakeAllConditionVariable(platform::ConditionVariable* condition) {
+    std::lock_guard<std::mutex> held(turnLock_);
+    for (auto& thread : threads_) {
+        if (thread->WaitsFor == condition) thread->WaitsFor = nullptr;
+    }
 }
 
 void FakePlatform::ShowMessageBox(const char* text, const char* caption) {

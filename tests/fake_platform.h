@@ -6,11 +6,22 @@
 // a chosen Win32 error; a persistent one fails every matching call from N on.
 // Message boxes are recorded instead of shown, and ExitProcess throws
 // FakeExit, so a whole run can take place inside a test.
+//
+// Its threads are real threads that take turns: one runs at a time, until
+// it sleeps on a condition variable, waits for a thread or ends; then the
+// lowest-numbered thread that can go on runs, the test's own thread (0)
+// first. So the calls of a run come in one order, the same every time, and
+// the work handed to a thread is done where the handing thread waits.
+// Waiting for a thread is not counted (it does not fail for a thread).
 #pragma once
 
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -31,6 +42,12 @@ struct FakeRegistryValue {
 
 class FakePlatform final : public platform::Platform {
 public:
+    FakePlatform() = default;
+    FakePlatform(const FakePlatform&) = delete;
+    FakePlatform& operator=(const FakePlatform&) = delete;
+    // Every thread it started must have ended.
+    ~FakePlatform() override;
+
     // --- what the test sets up ---
     std::map<std::string, std::string> Files;  // name -> content
     std::set<std::string> Directories;         // entries that are folders
@@ -56,7 +73,8 @@ public:
     // --- what the test reads afterwards ---
     int Calls = 0;                           // every call so far
     std::map<std::string, int> CallsOfKind;  // by method name
-    std::vector<std::string> Log;            // "CreateFileA name", "WriteFile name 512", ...
+    // "CreateFileA name", "WriteFile name 512", "CloseHandle name", ...
+    std::vector<std::string> Log;
     std::vector<FakeBox> Boxes;
     std::string StandardError;  // what was written to the standard error handle
     std::u16string Console;     // what was written to it as a console (WriteConsoleW)
@@ -91,8 +109,18 @@ public:
     bool CreateProcessA(const char* commandLine, platform::ProcessInfo* started) override;
     // In plain quotes, as on Windows, whose names hold no double quote.
     std::string QuotedArgument(std::string_view argument) override;
-    uint32_t WaitForSingleObject(platform::Handle process) override;
+    uint32_t WaitForSingleObject(platform::Handle processOrThread) override;
     bool GetExitCodeProcess(platform::Handle process, uint32_t* code) override;
+    platform::Handle CreateThread(platform::ThreadProcedure procedure, void* parameter,
+                                  uint32_t stackReservation) override;
+    void InitializeSRWLock(platform::SrwLock* lock) override;
+    void AcquireSRWLockExclusive(platform::SrwLock* lock) override;
+    void ReleaseSRWLockExclusive(platform::SrwLock* lock) override;
+    void InitializeConditionVariable(platform::ConditionVariable* condition) override;
+    void SleepConditionVariableSRW(platform::ConditionVariable* condition,
+                                   platform::SrwLock* lock) override;
+    void WakeConditionVariable(platform::ConditionVariable* condition) override;
+    void WakeAllConditionVariable(platform::ConditionVariable* condition) override;
     void ShowMessageBox(const char* text, const char* caption) override;
     bool GetWindowStationFlags(uint32_t* flags) override;
     // A standard error of the type Char is a console.
@@ -119,14 +147,33 @@ private:
         size_t Position;
         bool Char;
     };
+    struct Thread {
+        std::thread Worker;
+        const void* WaitsFor = nullptr;  // a condition variable or a Thread; null: it can go on
+        uint64_t WaitNumber = 0;         // waits are woken in the order they began
+        bool Ended = false;
+    };
     std::vector<Failure> failures_;
     std::map<platform::Handle, OpenFile> files_;
     platform::Handle nextHandle_ = 100;
     uint32_t lastError_ = 0;
+    // threads_[0] is the test's own thread; the turn goes to one at a time.
+    std::vector<std::unique_ptr<Thread>> threads_;
+    std::map<platform::Handle, size_t> threadHandles_;
+    size_t turn_ = 0;
+    uint64_t waits_ = 0;
+    std::mutex turnLock_;
+    std::condition_variable turnPassed_;
 
     // Counts a call; true when it is to fail (the error is then set).
     bool Fails(const char* kind);
     platform::Handle NewHandle();
     // The file open for writing under `file`, or null (the error is then set).
     OpenFile* WritableFile(platform::Handle file);
+    Thread& Running();
+    // With turnLock_ held: the running thread waits for `what`, and has the
+    // turn again when it can go on.
+    void WaitFor(std::unique_lock<std::mutex>& held, const void* what);
+    void PassTurn();
+    void EndThread(size_t id);
 };

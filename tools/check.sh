@@ -3,9 +3,9 @@
 # with warnings as errors and runs every test: the layers checked in the
 # objects of the Linux and 32-bit Windows builds, the Linux build's unit and
 # whole-program tests, the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, valgrind memcheck of a whole run, the 32-bit
-# Windows build and the 64-bit build of the same sources, one of them run
-# end to end under Wine (the 32-bit one, taken from its release ZIP, where
+# UndefinedBehaviorSanitizer, the close pool's tests under ThreadSanitizer,
+# valgrind memcheck of a whole run, the 32-bit Windows build and the 64-bit
+# build of the same sources, one of them run end to end under Wine (the 32-bit one, taken from its release ZIP, where
 # this host runs 32-bit programs; FORMSPLIT_WINE64=1 runs the 64-bit one
 # anyway) and held against the Linux build on a few hundred batches, the
 # release rebuilt from two clones and signed with a throwaway key, a bounded
@@ -24,7 +24,7 @@ build() {  # build <dir> [cmake options...]
     local dir=$1
     shift
     cmake -S "$top" -B "$dir" -DFORMSPLIT_WERROR=ON "$@" >/dev/null
-    cmake --build "$dir" -j"$jobs"
+    cmake --build "$dir" -j"$jobs" ${target:+--target "$target"}
 }
 
 run_tests() {  # run_tests <build dir>
@@ -53,6 +53,11 @@ step "AddressSanitizer and UndefinedBehaviorSanitizer build"
 build "$out/asan" -DCMAKE_BUILD_TYPE=Debug -DFORMSPLIT_SANITIZE=ON
 step "unit and whole-program tests under the sanitizers"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests "$out/asan"
+
+step "ThreadSanitizer build of the close pool's tests"
+target=close_pool_tests build "$out/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFORMSPLIT_TSAN=ON
+step "the close pool's tests under ThreadSanitizer"
+TSAN_OPTIONS=halt_on_error=1 "$out/tsan/tests/close_pool_tests"
 
 step "valgrind memcheck of a whole run on the worked example"
 "$top/tests/valgrind.sh" "$out/linux"

@@ -13,10 +13,16 @@
 //   current folder=<GetCurrentDirectoryA>
 //   environment <name>=<value>   (each variable whose name starts with FORMSPLIT_)
 //   inherited=<the files it found open before it opened any, or "none">
+//   held=<the list file and the files it names that another process still
+//        holds, ", " between them, or "none">
 //   list file=<argument 1 without its "-i@">
 //   <each line of the list file> exists     (or: missing)
 //
-// or "list file unreadable" when the list file cannot be opened. It ends
+// or "list file unreadable" when the list file cannot be opened. The held
+// files are found first of all, as the form program opens each listed
+// file at its start without sharing it: on Windows an open with share mode
+// 0 that fails for a sharing violation, on Linux the exclusive lock that
+// stands for it there. It ends
 // with the exit code in FORMSPLIT_STANDIN_EXIT (default 0), taken as an
 // unsigned 32-bit number, after waiting the milliseconds in
 // FORMSPLIT_STANDIN_DELAY (default none).
@@ -25,7 +31,11 @@
 #endif
 #include <sys/stat.h>
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #include <cstdio>
@@ -33,6 +43,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -145,14 +156,29 @@ bool EntryExists(const std::string& name) {
     return stat(name.c_str(), &info) == 0;
 }
 
-// Each line of the list file with whether the file it names exists; lines
-// end in CR LF or LF.
-void RecordListedFiles(std::FILE* record, const std::string& listFileName) {
+// Whether another process holds the file open, so that an opener that
+// shares nothing is refused.
+bool IsHeld(const std::string& name) {
+#ifdef _WIN32
+    const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(file);
+    return false;
+#else
+    const int file = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    const bool held = flock(file, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(file);
+    return held;
+#endif
+}
+
+// The lines of the list file, which end in CR LF or LF; false when it
+// cannot be read.
+bool ReadList(const std::string& listFileName, std::vector<std::string>& lines) {
     std::FILE* list = std::fopen(listFileName.c_str(), "rb");
-    if (list == nullptr) {
-        WriteLine(record, "list file unreadable");
-        return;
-    }
+    if (list == nullptr) return false;
     std::string line;
     int c;
     while ((c = std::fgetc(list)) != EOF || !line.empty()) {
@@ -161,14 +187,33 @@ void RecordListedFiles(std::FILE* record, const std::string& listFileName) {
             continue;
         }
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        WriteLine(record, line + (EntryExists(line) ? " exists" : " missing"));
+        lines.push_back(line);
         line.clear();
         if (c == EOF) break;
     }
     std::fclose(list);
+    return true;
+}
+
+// The list file and each file it names that is held, or "none".
+std::string HeldFiles(const std::string& listFileName, const std::vector<std::string>& listed) {
+    std::string held = IsHeld(listFileName) ? listFileName : "";
+    for (const std::string& name : listed) {
+        if (!IsHeld(name)) continue;
+        if (!held.empty()) held += ", ";
+        held += name;
+    }
+    return held.empty() ? "none" : held;
 }
 
 void Record(const char* recordName, int argc, char** argv) {
+    std::string_view listArgument = argc > 1 ? argv[1] : "";
+    if (listArgument.substr(0, ImportSwitch.size()) == ImportSwitch)
+        listArgument.remove_prefix(ImportSwitch.size());
+    const std::string listFileName(listArgument);
+    std::vector<std::string> listed;
+    const bool listRead = ReadList(listFileName, listed);
+    const std::string held = HeldFiles(listFileName, listed);
 #ifdef _WIN32
     const std::string inherited = InheritedFiles();
 #endif
@@ -179,11 +224,11 @@ void Record(const char* recordName, int argc, char** argv) {
 #ifdef _WIN32
     RecordStart(record, inherited);
 #endif
-    std::string_view listArgument = argc > 1 ? argv[1] : "";
-    if (listArgument.substr(0, ImportSwitch.size()) == ImportSwitch)
-        listArgument.remove_prefix(ImportSwitch.size());
-    WriteLine(record, "list file=" + std::string(listArgument));
-    RecordListedFiles(record, std::string(listArgument));
+    WriteLine(record, "held=" + held);
+    WriteLine(record, "list file=" + listFileName);
+    if (!listRead) WriteLine(record, "list file unreadable");
+    for (const std::string& name : listed)
+        WriteLine(record, name + (EntryExists(name) ? " exists" : " missing"));
     std::fclose(record);
 }
 

@@ -98,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Launch, LaunchingRun, testing::ValuesIn(LaunchRuns),
 class LaunchedProgram : public testing::TestWithParam<const char*> {};
 
 // The form program is started on the list file by its relative name, in
-// the folder of the run, with every form file in place. Its argument is
+// the folder of the run, with every form file in place and none of them
+// (nor the list) still held by formsplit. Its argument is
 // the very name of the list file, also where that name holds quotes,
 // backslashes before quotes or blanks, which Linux allows in names.
 TEST_P(LaunchedProgram, StartsOnTheListFileInTheFolderOfTheRun) {
@@ -116,10 +117,10 @@ TEST_P(LaunchedProgram, StartsOnTheListFileInTheFolderOfTheRun) {
 
     EXPECT_EQ(result.Status, 0) << result.Stderr;
     const std::string program = folder / "ormu/Ormu.Exe";
-    EXPECT_EQ(ReadFile(folder / ".record"), "command line=" + program + " -i@" + base + ".Txt\n" +
-                                                "argv[0]=" + program + "\n" + "argv[1]=-i@" + base +
-                                                ".Txt\n" + "list file=" + base + ".Txt\n" + base +
-                                                "0001.Xml exists\n" + base + "0002.Xml exists\n");
+    EXPECT_EQ(ReadFile(folder / ".record"),
+              "command line=" + program + " -i@" + base + ".Txt\n" + "argv[0]=" + program + "\n" +
+                  "argv[1]=-i@" + base + ".Txt\n" + "held=none\n" + "list file=" + base + ".Txt\n" +
+                  base + "0001.Xml exists\n" + base + "0002.Xml exists\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Launch, LaunchedProgram,

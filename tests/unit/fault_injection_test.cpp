@@ -38,7 +38,7 @@ public:
     Handle CreateFileA(const char* name, platform::OpenMode mode) override {
         Handle file = Note("CreateFileA", [&] { return PlatformWrapper::CreateFileA(name, mode); });
         if (mode == platform::OpenMode::Write) Created[name] = fake_.Calls;
-        Targets.back() = name;
+        Targets[static_cast<size_t>(fake_.Calls) - 1] = name;
         names_[file] = name;
         return file;
     }
@@ -80,9 +80,15 @@ public:
         return Note("CreateProcessA",
                     [&] { return PlatformWrapper::CreateProcessA(commandLine, started); });
     }
-    uint32_t WaitForSingleObject(Handle process) override {
+    uint32_t WaitForSingleObject(Handle processOrThread) override {
         return Note("WaitForSingleObject",
-                    [&] { return PlatformWrapper::WaitForSingleObject(process); });
+                    [&] { return PlatformWrapper::WaitForSingleObject(processOrThread); });
+    }
+    Handle CreateThread(platform::ThreadProcedure procedure, void* parameter,
+                        uint32_t stackReservation) override {
+        return Note("CreateThread", [&] {
+            return PlatformWrapper::CreateThread(procedure, parameter, stackReservation);
+        });
     }
     bool GetExitCodeProcess(Handle process, uint32_t* code) override {
         return Note("GetExitCodeProcess",
@@ -90,16 +96,23 @@ public:
     }
 
 private:
+    // Only the calls the fake counts (and can fail) get a number: the fake
+    // counts a call as it begins. While the program waits for a thread,
+    // the thread's calls come in between, with numbers of their own.
     template <typename Call>
     auto Note(const char* kind, Call call, Handle file = platform::InvalidHandle)
         -> decltype(call()) {
-        int before = fake_.Calls;
+        const size_t number = static_cast<size_t>(fake_.Calls) + 1;
+        const int ofKind = fake_.CallsOfKind[kind];
         auto result = call();
-        // Only the calls the fake counts (and can fail) get a number.
-        if (fake_.Calls != before) {
-            Kinds.push_back(kind);
+        if (fake_.CallsOfKind[kind] != ofKind) {
+            if (Kinds.size() < number) {
+                Kinds.resize(number);
+                Targets.resize(number);
+            }
+            Kinds[number - 1] = kind;
             auto name = names_.find(file);
-            Targets.push_back(name != names_.end() ? name->second : "");
+            Targets[number - 1] = name != names_.end() ? name->second : "";
         }
         return result;
     }
@@ -139,7 +152,20 @@ const std::vector<std::string> Prolog = {"<?xml version='1.0' encoding='windows-
 struct Batch {
     const char* Name;
     std::string Input;
+    bool PoolThread = false;  // enough form files for the close pool to start a thread
 };
+
+// More small forms than the close pool queues, so that the run waits for
+// its thread to close some of them on the way.
+std::vector<std::string> ManySmallForms() {
+    std::vector<std::string> forms;
+    for (int i = 0; i < 70; ++i) {
+        forms.insert(forms.end(),
+                     {"  <nyomtatvany>", "    <field id='N'>" + std::to_string(i) + "</field>",
+                      "  </nyomtatvany>"});
+    }
+    return forms;
+}
 
 const std::vector<Batch> Batches = {
     {"ClosedForms",
@@ -155,6 +181,7 @@ const std::vector<Batch> Batches = {
          Lines({"  <nyomtatvany>", "    <field id='C1'>5678</field>", "  </nyomtatvany>",
                 "  <nyomtatvany>", "    <field id='D1'>last</field>"}) +
          "    <field id='D2'>no line end</field>"},
+    {"ManyForms", Lines(Concat(Concat(Prolog, ManySmallForms()), {"</nyomtatvanyok>"})), true},
 };
 
 void PrintTo(const Batch& batch, std::ostream* out) {
@@ -207,6 +234,7 @@ Ending EndingOf(const std::string& kind, int ordinal) {
         {"GetFileType", Ending::AsClean},
         {"GetWindowStationFlags", Ending::AsClean},  // counts as a station a person sees
         {"CloseHandle", Ending::AsClean},
+        {"CreateThread", Ending::AsClean},  // the pool's handles are closed without it
         {"RegOpenKeyExA", Ending::NotFound},
         {"FindFirstFileA", Ending::NotFound},
         {"CreateProcessA", Ending::NotFound},
@@ -274,6 +302,23 @@ protected:
         ASSERT_EQ(RunInProcess(clean_.Trace, {"formsplit", Input}), ProgramExitCode);
         ASSERT_EQ(static_cast<int>(Kinds().size()), clean_.Fake.Calls);
         ASSERT_TRUE(clean_.Fake.Boxes.empty());
+        CheckCloseOrder();
+    }
+
+    // The form files of a large batch are closed by a thread of the close
+    // pool; every one before the list file is closed and the form program
+    // starts.
+    void CheckCloseOrder() const {
+        const bool threadStarted =
+            std::find(Kinds().begin(), Kinds().end(), "CreateThread") != Kinds().end();
+        ASSERT_EQ(threadStarted, std::get<0>(GetParam()).PoolThread);
+        const int listClosed = clean_.Trace.Closed.at(ListFile);
+        for (const auto& [name, closed] : clean_.Trace.Closed) {
+            if (name == ListFile || name == Input) continue;
+            EXPECT_LT(closed, listClosed) << name;
+        }
+        const auto started = std::find(Kinds().begin(), Kinds().end(), "CreateProcessA");
+        EXPECT_LT(listClosed, started - Kinds().begin() + 1);
     }
 
     const std::vector<std::string>& Kinds() const { return clean_.Trace.Kinds; }
@@ -325,6 +370,34 @@ protected:
                   ending == Ending::OpenOrRead ? mode.OpenOrReadLine : FatalLines.at(ending));
         EXPECT_TRUE(fake.StartedCommandLines.empty());
         CheckFilesLeftBehind(fake, n);
+        CheckClosesBeforeTheList(fake);
+    }
+
+    // A fatal end closes what the close pool holds before the list file;
+    // after it, only the form file still being written, which is written
+    // out and closed in the order the files were opened.
+    void CheckClosesBeforeTheList(const FakePlatform& fake) {
+        const std::string listClose = "CloseHandle " + ListFile;
+        auto after = std::find(fake.Log.begin(), fake.Log.end(), listClose);
+        if (after == fake.Log.end()) return;
+        std::vector<std::string> closedAfter;
+        for (++after; after != fake.Log.end(); ++after) {
+            if (after->rfind("CloseHandle ", 0) == 0 && *after != "CloseHandle " + Input)
+                closedAfter.push_back(*after);
+        }
+        const std::vector<std::string> stillWritten = {"CloseHandle " + LastCreated(fake)};
+        EXPECT_TRUE(closedAfter.empty() || closedAfter == stillWritten)
+            << closedAfter.size() << " closed after the list file, the first "
+            << closedAfter.front();
+    }
+
+    // The name of the last file the run created.
+    static std::string LastCreated(const FakePlatform& fake) {
+        std::string last;
+        for (const std::string& entry : fake.Log) {
+            if (entry.rfind("CreateFileA ", 0) == 0) last = entry.substr(12);
+        }
+        return last;
     }
 
     // Whether a file of the clean run exists before call n: it was there

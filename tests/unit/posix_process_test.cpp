@@ -184,9 +184,37 @@ TEST_F(PosixProcess, StartsTheProgramInTheSameFolderWithTheListFile) {
                                                  "argv[0]=" FORMSPLIT_STANDIN
                                                  "\n"
                                                  "argv[1]=-i@my forms.Txt\n"
+                                                 "held=none\n"
                                                  "list file=my forms.Txt\n"
                                                  "my forms0001.Xml exists\n"
                                                  "my forms0002.Xml missing\n");
+}
+
+// The stand-in finds a listed file that another process still holds as
+// formsplit holds the files it writes, and tells it from a free one.
+TEST_F(PosixProcess, StandinFindsTheListedFilesStillHeld) {
+    folder_.Write("held.Txt", "");
+    folder_.Write("held0001.Xml", "");
+    const platform::Handle list =
+        system_.CreateFileA((folder_ / "held.Txt").c_str(), platform::OpenMode::Write);
+    const platform::Handle form =
+        system_.CreateFileA((folder_ / "held0002.Xml").c_str(), platform::OpenMode::Write);
+    const std::string names = folder_ / "held0001.Xml\r\n" + (folder_ / "held0002.Xml\r\n");
+    uint32_t written = 0;
+    system_.WriteFile(list, reinterpret_cast<const uint8_t*>(names.data()),
+                      static_cast<uint32_t>(names.size()), &written);
+    setenv("FORMSPLIT_STANDIN_RECORD", (folder_ / "record").c_str(), 1);
+
+    EXPECT_EQ(Run(StandinCommandLine(folder_ / "held.Txt")), 0u);
+
+    unsetenv("FORMSPLIT_STANDIN_RECORD");
+    system_.CloseHandle(form);
+    system_.CloseHandle(list);
+    EXPECT_NE(
+        ReadWhole(folder_ / "record")
+            .find("\nheld=" + (folder_ / "held.Txt") + ", " + (folder_ / "held0002.Xml") + "\n"),
+        std::string::npos)
+        << ReadWhole(folder_ / "record");
 }
 
 TEST_F(PosixProcess, FindsEntriesOfEveryKind) {

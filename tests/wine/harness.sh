@@ -399,8 +399,10 @@ expect_missing() {
     fi
 }
 
-# The stand-in's record: the command line it was started with, and each
-# line of the list file it was given with whether that file exists.
+# The stand-in's record: the command line it was started with, that none
+# of the files it was given was still held open when it started (it opens
+# each without sharing), and each line of the list file it was given with
+# whether that file exists.
 expect_form_program_run() {  # expect_form_program_run <command line> <form file>...
     local command_line=$1
     shift
@@ -409,6 +411,10 @@ expect_form_program_run() {  # expect_form_program_run <command line> <form file
     actual=$(sed -n 's/^command line=//p' "$record" 2>/dev/null)
     if [ "$actual" != "$command_line" ]; then
         problem "form program started with '$actual', expected '$command_line'"
+    fi
+    actual=$(sed -n 's/^held=//p' "$record" 2>/dev/null)
+    if [ "$actual" != none ]; then
+        problem "the form program found files still held: '$actual'"
     fi
     actual=$(sed -n '/^list file=/,$p' "$record" 2>/dev/null | tail -n +2)
     expected=$(printf '%s exists\n' "$@")

@@ -95,6 +95,28 @@ case_files_while_written() {
 }
 add_case files-while-written case_files_while_written
 
+# A batch of many small forms, whose form files are closed on threads of
+# their own while the split goes on: the form program, which opens each one
+# without sharing as it starts, finds none still held.
+ManyForms=300
+
+case_many_forms_released() {
+    install_setup
+    local form names=()
+    {
+        printf '<?xml version="1.0"?>\r\n<nyomtatvanyok>\r\n'
+        for ((form = 1; form <= ManyForms; form++)); do
+            printf '  <nyomtatvany>\r\n    <field id="A">%d</field>\r\n  </nyomtatvany>\r\n' "$form"
+            names+=("$(printf 'batch%04d.Xml' "$form")")
+        done
+        printf '</nyomtatvanyok>\r\n'
+    } >"$case_dir/batch.xml"
+    run_formsplit batch.xml
+    expect_status "$StandinExit"
+    expect_form_program_run "$(setup_command_line batch.Txt)" "${names[@]}"
+}
+add_case many-forms-released case_many_forms_released
+
 # Outputs of an earlier, longer run are replaced whole (CREATE_ALWAYS, not
 # a write over the old contents).
 case_outputs_replaced() {

@@ -1,0 +1,50 @@
+// The close pool: handles of files written to the end are closed on a few
+// threads of their own, while the run goes on.
+//
+// Where an antivirus filter scans each new file as it is closed (a Windows
+// desktop with its default protection), or a network share flushes it,
+// closing a freshly written file takes milliseconds, while making and
+// writing it take microseconds. A batch is hundreds to tens of thousands of
+// small form files: closed one after another, the run would spend nearly
+// all its time waiting in close. Everything a user can see stays on the
+// one thread that runs the split; only these releases move.
+//
+// A close on the pool reports nothing: the outcome of a close is ignored
+// wherever a file is closed.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/platform.h"
+
+// Closes that wait (on a scan, on a network) use no processor, so the
+// number of threads follows the time a close takes, not the processors.
+// With a simulated close of 0.5 to 10 ms the split time falls in
+// proportion to the threads: 8 make a split of small forms about 8 times
+// faster (bench/README.md), where 2, the processors of a small machine,
+// would make it at most twice as fast.
+constexpr int ClosePoolThreads = 8;
+// Handles handed over and not yet taken by a thread. The handing thread
+// waits while it is full, so that the handles held (and what the system
+// keeps for each newly written file) stay bounded whatever the batch: at
+// most ClosePoolQueueBound + ClosePoolThreads. A longer queue only lets the
+// split run further ahead of the closes, which gains nothing: the run waits
+// for all of them before it goes on, and none measured faster.
+constexpr size_t ClosePoolQueueBound = 64;
+// Handles that wait before a thread is woken, or started: where closes take
+// microseconds, a wake for each handle costs more than its close (splitting
+// 70,000 small forms on Linux, a wake for each made 2.8 futex calls a form,
+// 16 at a time 0.2), and a batch of fewer forms starts no thread at all.
+// The last ones wait at most until FinishPoolCloses.
+constexpr size_t ClosePoolBatch = 16;
+
+// Closes `file` on a thread of the pool, with the platform in force. It
+// waits while the pool holds its bound of handles not yet closed. Where no
+// thread can be started, the handles are closed here.
+void HandToClosePool(platform::Handle file);
+
+// Returns once every handle handed to the pool is closed and its threads
+// have ended: before anything may open those files again (the form program
+// opens them without sharing) and before the process ends. Costs nothing
+// when nothing was handed over since the last call.
+void FinishPoolCloses();
