@@ -103,6 +103,13 @@ public:
     virtual bool WriteFile(Handle file, const uint8_t* buffer, uint32_t size,
                            uint32_t* written) = 0;
     virtual bool CloseHandle(Handle handle) = 0;
+    // Moves the file pointer of a file open for writing to `offset` bytes
+    // from the start (FILE_BEGIN); the next write goes there.
+    virtual bool SetFilePointer(Handle file, uint64_t offset) = 0;
+    // Makes the file end at its file pointer: the bytes after it are gone.
+    virtual bool SetEndOfFile(Handle file) = 0;
+    // Removes a file that no handle holds open.
+    virtual bool DeleteFileA(const char* name) = 0;
     virtual FileType GetFileType(Handle file) = 0;
     virtual uint32_t GetLastError() = 0;
     virtual Handle GetStdHandle(StdStream stream) = 0;

@@ -25,6 +25,11 @@ public:
         return target_.WriteFile(file, buffer, size, written);
     }
     bool CloseHandle(Handle handle) override { return target_.CloseHandle(handle); }
+    bool SetFilePointer(Handle file, uint64_t offset) override {
+        return target_.SetFilePointer(file, offset);
+    }
+    bool SetEndOfFile(Handle file) override { return target_.SetEndOfFile(file); }
+    bool DeleteFileA(const char* name) override { return target_.DeleteFileA(name); }
     FileType GetFileType(Handle file) override { return target_.GetFileType(file); }
     uint32_t GetLastError() override { return target_.GetLastError(); }
     Handle GetStdHandle(StdStream stream) override { return target_.GetStdHandle(stream); }

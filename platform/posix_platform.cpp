@@ -319,6 +319,34 @@ bool PosixPlatform::CloseHandle(Handle handle) {
     return true;
 }
 
+bool PosixPlatform::SetFilePointer(Handle file, uint64_t offset) {
+    if (lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) < 0) {
+        Fail(errno);
+        return false;
+    }
+    return true;
+}
+
+bool PosixPlatform::SetEndOfFile(Handle file) {
+    const int fd = static_cast<int>(file);
+    const off_t end = lseek(fd, 0, SEEK_CUR);
+    if (end < 0 || ftruncate(fd, end) != 0) {
+        Fail(errno);
+        return false;
+    }
+    return true;
+}
+
+// Linux removes a file that is still open as well; the program removes
+// only files it has closed, as Windows requires.
+bool PosixPlatform::DeleteFileA(const char* name) {
+    if (unlink(name) != 0) {
+        Fail(errno);
+        return false;
+    }
+    return true;
+}
+
 FileType PosixPlatform::GetFileType(Handle file) {
     const FileType known =
         IsKnownSlot(file) ? knownTypes[file].load(std::memory_order_relaxed) : FileType::Unknown;

@@ -21,6 +21,9 @@ public:
     bool ReadFile(Handle file, uint8_t* buffer, uint32_t size, uint32_t* read) override;
     bool WriteFile(Handle file, const uint8_t* buffer, uint32_t size, uint32_t* written) override;
     bool CloseHandle(Handle handle) override;
+    bool SetFilePointer(Handle file, uint64_t offset) override;
+    bool SetEndOfFile(Handle file) override;
+    bool DeleteFileA(const char* name) override;
     FileType GetFileType(Handle file) override;
     uint32_t GetLastError() override;
     Handle GetStdHandle(StdStream stream) override;

@@ -238,6 +238,25 @@ public:
 
     bool CloseHandle(Handle handle) override { return ::CloseHandle(ToHandle(handle)) != FALSE; }
 
+    // The offset goes in two halves; INVALID_SET_FILE_POINTER is also the
+    // low half of a valid pointer, so only the error tells a failure.
+    bool SetFilePointer(Handle file, uint64_t offset) override {
+        LONG high = static_cast<LONG>(offset >> 32);
+        SetLastError(NO_ERROR);
+        const DWORD low =
+            ::SetFilePointer(ToHandle(file), static_cast<LONG>(offset), &high, FILE_BEGIN);
+        return low != INVALID_SET_FILE_POINTER || ::GetLastError() == NO_ERROR;
+    }
+
+    bool SetEndOfFile(Handle file) override { return ::SetEndOfFile(ToHandle(file)) != FALSE; }
+
+    // As CreateFileA: a name past MAX_PATH goes to the wide call, prefixed.
+    bool DeleteFileA(const char* name) override {
+        if (std::strlen(name) < MAX_PATH) return ::DeleteFileA(name) != FALSE;
+        const wchar_t* path = LongPath(name);
+        return path != nullptr && ::DeleteFileW(path) != FALSE;
+    }
+
     FileType GetFileType(Handle file) override {
         switch (::GetFileType(ToHandle(file))) {
             case FILE_TYPE_DISK: return FileType::Disk;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "runtime/close_pool.h"
 #include "runtime/errors.h"
@@ -99,20 +100,46 @@ uint32_t ReadLoad(TextFile& file, char* into) {
     return gathered;
 }
 
+// A file kept in whole lines that took only the first `taken` bytes of a
+// write-out is cut back to the end of its last whole line, which lies in
+// those bytes or just before them (each write-out of it starts at a line
+// start); gives how many of the bytes stay in the file. Where the file
+// pointer cannot be moved back, the file keeps them and the rest of the
+// line waits: a later write-out may still end the line. Where only the cut
+// fails, the bytes past the pointer are the line's own, and its write-out
+// goes over them.
+uint32_t KeptOfPartWriteOut(TextFile& file, uint32_t taken) {
+    const auto lineEnd = std::find(std::make_reverse_iterator(file.Buffer + taken),
+                                   std::make_reverse_iterator(file.Buffer), LF);
+    const uint32_t whole = static_cast<uint32_t>(lineEnd.base() - file.Buffer);
+    if (whole == taken) return taken;
+    platform::Platform& p = Current();
+    if (!p.SetFilePointer(file.Handle, file.Taken + whole)) return taken;
+    p.SetEndOfFile(file.Handle);
+    return whole;
+}
+
 void WriteOutBuffer(TextFile& file) {
     platform::Platform& p = Current();
     uint32_t total = 0;
     uint32_t wanted = static_cast<uint32_t>(file.BufferPos);
     while (total < wanted) {
         uint32_t written = 0;
-        if (!p.WriteFile(file.Handle, file.Buffer + total, wanted - total, &written)) {
+        const bool done = p.WriteFile(file.Handle, file.Buffer + total, wanted - total, &written);
+        // A write that fails may still say it took some bytes: they are in
+        // the file.
+        total += written;
+        if (!done) {
             Fail(p.GetLastError());
             break;
         }
-        total += written;
         if (written == 0) break;
     }
-    if (total < wanted) PendingIoError = ErrorDiskWrite;
+    if (total < wanted) {
+        PendingIoError = ErrorDiskWrite;
+        if (file.KeptInWholeLines) total = KeptOfPartWriteOut(file, total);
+    }
+    file.Taken += total;
     // What did not reach the file stays for the write-out of a fatal end:
     // once the failure has passed, the file still gets every byte in order.
     std::memmove(file.Buffer, file.Buffer + total, wanted - total);
@@ -186,6 +213,7 @@ void Open(TextFile& file, TextFileMode mode) {
     if (PendingIoError != 0) return;
     file.Mode = mode;
     file.BufferPos = 0;
+    file.Taken = 0;
     file.Loaded.Clear();
     file.FlushAfterLine = false;
     platform::Platform& p = Current();
@@ -284,6 +312,25 @@ IoOutcome TextFile::Close() {
 IoOutcome TextFile::CloseOnPool() {
     CloseFile(*this, Release::OnPool);
     return {};
+}
+
+bool WaitsAsOnlyLine(const TextFile& file, std::string_view line) {
+    const std::string_view waiting(reinterpret_cast<const char*>(file.Buffer),
+                                   static_cast<size_t>(file.BufferPos));
+    return file.IsWriting() && waiting.size() == line.size() + sizeof LineEnd &&
+           waiting.substr(0, line.size()) == line &&
+           std::memcmp(waiting.data() + line.size(), LineEnd, sizeof LineEnd) == 0;
+}
+
+void DropWaiting(TextFile& file) {
+    file.BufferPos = 0;
+}
+
+bool RemoveIfEmpty(TextFile& file) {
+    if (!file.IsWriting() || file.Type != FileType::Disk || file.Taken != 0 || file.BufferPos != 0)
+        return false;
+    ReleaseHandle(file);
+    return Current().DeleteFileA(file.Name.c_str());
 }
 
 void WriteOutOpenFiles() {

@@ -68,7 +68,16 @@ struct TextFile {
     platform::Handle Handle = 0;
     TextFileMode Mode = TextFileMode::Unbound;
     int32_t BufferPos = 0;  // Writing: the bytes waiting in Buffer
+    uint64_t Taken = 0;     // Writing: the bytes the file took since it was made
     bool FlushAfterLine = false;
+    // A file whose every line is read on its own, as a name (the list file),
+    // holds whole lines only, after any end: a write-out that the file takes
+    // only part of is cut back to the end of its last whole line, and the
+    // line cut waits whole in Buffer again, for a later write-out. The cut
+    // needs every write-out to start at a line start: such a file's lines
+    // are shorter than Buffer and each is written out as it ends (WriteOut).
+    // Costs nothing while every write-out is taken whole.
+    bool KeptInWholeLines = false;
     platform::FileType Type = platform::FileType::Unknown;  // of the open handle
     std::string Name;
     TextFile* NextOpen = nullptr;    // chain of the open files, see WriteOutOpenFiles
@@ -106,6 +115,20 @@ struct TextFile {
 };
 
 uint16_t MapWin32Error(uint32_t code);
+
+// For a fatal end that gives up the line just put to `file`: whether the
+// bytes waiting in its Buffer are that line and its line end and nothing
+// else, so that none of it reached the file.
+bool WaitsAsOnlyLine(const TextFile& file, std::string_view line);
+
+// Drops the bytes waiting in Buffer: no write-out, not even the one of a
+// fatal end, passes them on.
+void DropWaiting(TextFile& file);
+
+// Closes a disk file open for writing that holds nothing, no byte taken and
+// none waiting, and removes it, ignoring failures; true when it is gone. A
+// file that holds anything is left as it is: a fatal end loses no content.
+bool RemoveIfEmpty(TextFile& file);
 
 // Writes out and closes every TextFile still open, in the order they were
 // opened, ignoring failures, once the close pool has closed what it was

@@ -21,6 +21,33 @@ void WriteFormLine(std::string_view line) {
 
 constexpr char LineEnd[] = "\r\n";
 
+// Lives while the name of the form file just made is put to the list and
+// written out, until Listed says the name is on disk. Should a fatal error
+// unwind through it before, the name is not in the list file but waits in
+// the list's buffer, and the form file holds nothing yet: the form file is
+// removed and the name dropped, so that the list names exactly the form
+// files left. A form file that cannot be removed keeps its name waiting,
+// for the fatal end's write-out of the list. Costs a flag on the way that
+// succeeds.
+class ListingFormFile {
+public:
+    ListingFormFile(SplitState& state, const std::string& name) : state_(state), name_(name) {}
+    ~ListingFormFile() {
+        if (listed_) return;
+        if (WaitsAsOnlyLine(state_.ListFile, name_) && RemoveIfEmpty(state_.FormFile))
+            DropWaiting(state_.ListFile);
+    }
+    ListingFormFile(const ListingFormFile&) = delete;
+    ListingFormFile& operator=(const ListingFormFile&) = delete;
+
+    void Listed() { listed_ = true; }
+
+private:
+    SplitState& state_;
+    const std::string& name_;
+    bool listed_ = false;
+};
+
 }  // namespace
 
 SplitState& StartSplit(std::string baseName) {
@@ -64,10 +91,15 @@ void StartFormFile(std::string_view head) {
     state.FormFile.Bind(name);
     IoCheck(state.FormFile.CreateForWriting());
     // The name is on disk before the form's content can fill the disk, so
-    // that a run ending on a full disk lists every form file it made. The
+    // that a run ending on a full disk lists every form file it leaves; one
+    // whose name does not reach the disk is removed (ListingFormFile). The
     // file is made first: a form file that cannot be made is never listed.
-    IoCheck(state.ListFile.WriteLine(name));
-    IoCheck(state.ListFile.WriteOut());
+    {
+        ListingFormFile listing(state, name);
+        IoCheck(state.ListFile.WriteLine(name));
+        IoCheck(state.ListFile.WriteOut());
+        listing.Listed();
+    }
     IoCheck(state.FormFile.WriteLines(state.HeaderLines));
     WriteFormLine(head);
 }

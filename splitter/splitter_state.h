@@ -26,6 +26,7 @@ struct SplitState {
     // its pages are taken only as header text fills them.
     explicit SplitState(std::string baseName) : BaseName(std::move(baseName)) {
         HeaderLines.reserve(HeaderBlockLimit);
+        ListFile.KeptInWholeLines = true;
     }
 
     // The header lines, in input order, each ended by CR LF, in one block:

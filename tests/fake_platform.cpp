@@ -128,24 +128,39 @@ bool FakePlatform::ReadFile(Handle file, uint8_t* buffer, uint32_t size, uint32_
     return true;
 }
 
+FakePlatform::OpenFile* FakePlatform::WritableFile(Handle file) {
+    auto it = files_.find(file);
+    if (it == files_.end() || it->second.Mode != platform::OpenMode::Write) {
+        lastError_ = 6;  // ERROR_INVALID_HANDLE
+        return nullptr;
+    }
+    return &it->second;
+}
+
+// Writes at the file pointer, over what lies there and past the end. A
+// failing write that takes part keeps the error that its failure set.
 bool FakePlatform::WriteFile(Handle file, const uint8_t* buffer, uint32_t size, uint32_t* written) {
     *written = 0;
     WriteSizes.push_back(size);
-    if (Fails("WriteFile")) return false;
+    const bool failing = Fails("WriteFile");
+    if (failing && (file == StdError || !FailingWritesTakePart)) return false;
     if (file == StdError) {
         StandardError.append(reinterpret_cast<const char*>(buffer), size);
         *written = size;
         return true;
     }
-    auto it = files_.find(file);
-    if (it == files_.end() || it->second.Mode != platform::OpenMode::Write) {
-        lastError_ = 6;
-        return false;
-    }
-    Files[it->second.Name].append(reinterpret_cast<const char*>(buffer), size);
-    Log.push_back("WriteFile " + it->second.Name + " " + std::to_string(size));
-    *written = size;
-    return true;
+    const uint32_t failure = lastError_;
+    OpenFile* open = WritableFile(file);
+    if (open == nullptr) return false;
+    const uint32_t taken = failing ? size / 2 : size;
+    std::string& content = Files[open->Name];
+    if (content.size() < open->Position) content.resize(open->Position, '\0');
+    content.replace(open->Position, taken, reinterpret_cast<const char*>(buffer), taken);
+    open->Position += taken;
+    Log.push_back("WriteFile " + open->Name + " " + std::to_string(taken));
+    *written = taken;
+    lastError_ = failure;
+    return !failing;
 }
 
 bool FakePlatform::CloseHandle(Handle handle) {
@@ -159,6 +174,41 @@ bool FakePlatform::CloseHandle(Handle handle) {
     if (failing) return false;
     if (!wasOpen) lastError_ = 6;
     return wasOpen;
+}
+
+bool FakePlatform::SetFilePointer(Handle file, uint64_t offset) {
+    if (Fails("SetFilePointer")) return false;
+    OpenFile* open = WritableFile(file);
+    if (open == nullptr) return false;
+    open->Position = static_cast<size_t>(offset);
+    Log.push_back("SetFilePointer " + open->Name + " " + std::to_string(offset));
+    return true;
+}
+
+bool FakePlatform::SetEndOfFile(Handle file) {
+    if (Fails("SetEndOfFile")) return false;
+    OpenFile* open = WritableFile(file);
+    if (open == nullptr) return false;
+    Files[open->Name].resize(open->Position);
+    Log.push_back("SetEndOfFile " + open->Name);
+    return true;
+}
+
+bool FakePlatform::DeleteFileA(const char* name) {
+    Log.push_back(std::string("DeleteFileA ") + name);
+    if (Fails("DeleteFileA")) return false;
+    for (const auto& [h, open] : files_) {
+        if (open.Name == name) {
+            lastError_ = platform::ErrorSharingViolation;
+            return false;
+        }
+    }
+    if (Files.erase(name) == 0) {
+        lastError_ = Directories.count(name) != 0 ? platform::ErrorAccessDenied
+                                                  : platform::ErrorFileNotFound;
+        return false;
+    }
+    return true;
 }
 
 platform::FileType FakePlatform::GetFileType(Handle file) {

@@ -62,6 +62,9 @@ public:
     uint32_t WindowStationFlags = platform::WindowStationVisible;
     platform::FileType StandardErrorType = platform::FileType::Char;
     bool HasStandardError = true;  // else GetStdHandle gives the null handle for it
+    // A failing WriteFile first takes the first half of its bytes and says
+    // so, as a full disk that takes part of a write.
+    bool FailingWritesTakePart = false;
     platform::Subsystem LinkedAs = platform::Subsystem::Gui;
 
     void FailCall(int n, uint32_t error, bool persistent = false);
@@ -88,6 +91,11 @@ public:
     bool WriteFile(platform::Handle file, const uint8_t* buffer, uint32_t size,
                    uint32_t* written) override;
     bool CloseHandle(platform::Handle handle) override;
+    bool SetFilePointer(platform::Handle file, uint64_t offset) override;
+    bool SetEndOfFile(platform::Handle file) override;
+    // Refuses a file that is open, as Windows does a file opened without
+    // sharing.
+    bool DeleteFileA(const char* name) override;
     platform::FileType GetFileType(platform::Handle file) override;
     uint32_t GetLastError() override;
     platform::Handle GetStdHandle(platform::StdStream stream) override;
@@ -160,6 +168,8 @@ private:
     // Counts a call; true when it is to fail (the error is then set).
     bool Fails(const char* kind);
     platform::Handle NewHandle();
+    // The file open for writing under `file`, or null (the error is then set).
+    OpenFile* WritableFile(platform::Handle file);
     Thread& Running();
     // With turnLock_ held: the running thread waits for `what`, and has the
     // turn again when it can go on.

@@ -710,13 +710,13 @@ TEST(Hostile, ManyLinesEndingInLfAloneAreReadInLinearTime) {
 
 // --- A file system that fills up ---------------------------------------------
 
-// A tmpfs of `size` (as mount's size= option takes it) mounted in the folder
-// for as long as this lives.
+// A tmpfs mounted with `options` (as mount's -o takes them) in the folder for
+// as long as this lives.
 class SmallFileSystem {
 public:
-    SmallFileSystem(const std::string& path, const std::string& size) : path_(path) {
+    SmallFileSystem(const std::string& path, const std::string& options) : path_(path) {
         mkdir(path.c_str(), 0755);
-        mounted_ = mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+        mounted_ = mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
         error_ = errno;
     }
     ~SmallFileSystem() {
@@ -733,21 +733,49 @@ private:
     int error_ = 0;
 };
 
-// Batches well over what the file system holds.
+// What the last form file made holds: where the disk filled.
+enum class LastForm {
+    Whole,            // between two forms: a name's write-out to the list, a form file's making
+    PartOfItsForm,    // in a form's content: the start of it, or nothing
+    PartOfTheHeader,  // in the header's first write-out, as the form started
+};
+
+// Batches well over what the file system holds, each filling it at another
+// moment. The sizes hit their moment on tmpfs's page accounting;
+// tests/program/full_disk_sweep.py runs every size of a range and says
+// which moment each hits.
 struct FullFileSystemCase {
     const char* Name;
-    const char* Size;
+    const char* Options;  // the tmpfs's mount options
     int Forms;
     int FieldsPerForm;
+    size_t HeaderBytes;  // of a comment line before the root tag, 0 for none
+    const char* Report;
+    LastForm Last;
 };
+
+const char DiskFull[] = "EINOUTERROR : Disk Full";
 
 const std::vector<FullFileSystemCase> FullFileSystemCases = {
     // Forms of about 50 KiB: the disk fills in the middle of a form's buffer.
-    {"FortyLargeForms", "1m", 40, 1000},
+    {"InAFormsContent", "size=1m", 40, 1000, 0, DiskFull, LastForm::PartOfItsForm},
     // Forms of about 2 KiB, each written whole when it closes: the disk fills
     // long before the list file's buffer would, so its names must have left
     // it already.
-    {"HundredSmallForms", "256k", 100, 40},
+    {"InASmallFormsOneWriteOut", "size=256k", 100, 40, 0, DiskFull, LastForm::PartOfItsForm},
+    // Files for 37 forms: the 38th form file cannot be made. The report is
+    // the system's error itself, 112.
+    {"AtAFormFilesCreation", "nr_inodes=40", 100, 1, 0, "EXCEPTION : Unknown Run-Time error : 112",
+     LastForm::Whole},
+    // Form files of a page each and list lines of 21 bytes: the 196th line
+    // crosses the list's first page as the disk fills, and the file system
+    // takes its first bytes only. The list is cut back to its last whole
+    // line, and the form file made for the name is removed.
+    {"InTheListsWriteOut", "size=784k", 700, 1, 0, DiskFull, LastForm::Whole},
+    // A header of 100,000 bytes goes out in a write-out of 64 KiB as each
+    // form starts, after the form's name went to the list; the third
+    // form's finds room for part of it.
+    {"InTheHeadersFirstWrite", "size=256k", 20, 1, 100000, DiskFull, LastForm::PartOfTheHeader},
 };
 
 void PrintTo(const FullFileSystemCase& c, std::ostream* out) {
@@ -756,19 +784,23 @@ void PrintTo(const FullFileSystemCase& c, std::ostream* out) {
 
 class AFullFileSystem : public testing::TestWithParam<FullFileSystemCase> {};
 
-// The run ends as "Disk Full"; the forms closed before are complete, and the
-// list file names exactly the form files there are, in order.
-TEST_P(AFullFileSystem, IsDiskFullAndKeepsWhatWasClosedAndListed) {
+// The run ends with the report of a full disk, and leaves a list of whole
+// lines that names exactly the form files left, in order; each form file
+// closed before is complete, the last one holds what reached the disk.
+TEST_P(AFullFileSystem, LeavesAListOfWholeLinesNamingEveryFormFileLeft) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
     const FullFileSystemCase& c = GetParam();
     ScratchFolder folder;
-    SmallFileSystem small(folder / "small", c.Size);
+    SmallFileSystem small(folder / "small", c.Options);
     if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << small.Error();
 
     // The batch itself stays outside; a link to it puts every output on the
     // small file system.
+    std::vector<std::string> header = {Root};
+    if (c.HeaderBytes != 0)
+        header.insert(header.begin(), "<!--" + std::string(c.HeaderBytes - 7, 'h') + "-->");
     std::vector<std::string> expected;
-    std::string input = Root + "\r\n";
+    std::string input = Lines(header);
     for (int i = 1; i <= c.Forms; ++i) {
         std::vector<std::string> form = {FormStart};
         for (int j = 0; j < c.FieldsPerForm; ++j) {
@@ -777,33 +809,54 @@ TEST_P(AFullFileSystem, IsDiskFullAndKeepsWhatWasClosedAndListed) {
         }
         form.push_back(FormEnd);
         input += Lines(form);
-        expected.push_back(Lines(Concat(Concat({Root}, form), {Footer})));
+        expected.push_back(Lines(Concat(Concat(header, form), {Footer})));
     }
     WriteFile(folder / "batch.xml", input);
     ASSERT_EQ(symlink((folder / "batch.xml").c_str(), (folder / "small/batch.xml").c_str()), 0);
 
     ProgramResult result = RunFormsplit({"small/batch.xml"}, folder.Path());
     EXPECT_EQ(result.Status, FatalStatus) << result.Stderr;
-    EXPECT_EQ(ReportLine(result), "EINOUTERROR : Disk Full");
+    EXPECT_EQ(ReportLine(result), c.Report);
 
     int made = 0;
     while (made < c.Forms && Exists(folder / ("small/" + FormName(made + 1)))) ++made;
     ASSERT_GT(made, 1);
     ASSERT_LT(made, c.Forms);
-    EXPECT_FALSE(Exists(folder / ("small/" + FormName(made + 2))));
+    std::vector<std::string> entries = {"batch.Txt", "batch.xml"};
     std::string list;
     for (int i = 1; i <= made; ++i) {
-        std::string name = "small/" + FormName(i);
-        list += name + "\r\n";
-        std::string content = ReadFile(folder / name);
-        const std::string& whole = expected[static_cast<size_t>(i - 1)];
-        if (i < made) {
-            EXPECT_TRUE(content == whole) << name << " closed but not complete";
-        } else {
-            EXPECT_TRUE(IsPrefix(content, whole)) << name << " holds no prefix";
-        }
+        entries.push_back(FormName(i));
+        list += "small/" + FormName(i) + "\r\n";
     }
-    EXPECT_EQ(ReadFile(folder / "small/batch.Txt"), list);
+    EXPECT_EQ(FolderEntries(folder / "small"), entries) << "a form file left but not listed";
+    const std::string listed = ReadFile(folder / "small/batch.Txt");
+    EXPECT_TRUE(listed == list) << "the list ends in \""
+                                << listed.substr(listed.size() -
+                                                 std::min<size_t>(listed.size(), 30))
+                                << "\", not in the names of the " << made << " form files";
+    for (int i = 1; i < made; ++i) {
+        EXPECT_TRUE(ReadFile(folder / ("small/" + FormName(i))) == expected[i - 1])
+            << FormName(i) << " closed but not complete";
+    }
+    const std::string last = ReadFile(folder / ("small/" + FormName(made)));
+    const std::string& whole = expected[static_cast<size_t>(made - 1)];
+    // A last form file that does not hold what the row says shows a size that
+    // no longer fills the disk at the row's moment.
+    switch (c.Last) {
+        case LastForm::Whole:
+            EXPECT_TRUE(last == whole) << "the last form file is not complete";
+            break;
+        case LastForm::PartOfItsForm:
+            EXPECT_TRUE(last.size() < whole.size() && IsPrefix(last, whole))
+                << "the last form file holds " << last.size()
+                << " bytes, not the start of its form";
+            break;
+        case LastForm::PartOfTheHeader:
+            EXPECT_TRUE(last.size() < c.HeaderBytes && IsPrefix(last, whole))
+                << "the last form file holds " << last.size()
+                << " bytes, not the start of the header";
+            break;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, AFullFileSystem, testing::ValuesIn(FullFileSystemCases),

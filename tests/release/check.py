@@ -48,13 +48,17 @@ SystemDlls = ["ADVAPI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "USER32.DLL"]
 # same in both programs.
 OwnNameStrings = {"InternalName": lambda name: name[:-len(".exe")], "OriginalFilename": lambda name: name}
 # Texts the read-me must hold: where the programs go, the registry value,
-# the batch-file example, the exit statuses, the drop in Explorer, and how
-# PowerShell and a prompt call each program.
+# the batch-file example and its quoted path, the silent 0 of an unquoted
+# path with spaces, the exit statuses, the drop in Explorer, how PowerShell
+# and a prompt call each program, what decides whether a box is shown, and
+# the report of a disk without room for a file.
 # Compared with the text's words joined by single spaces.
 ReadmeTopics = [
     "Put them anywhere",
     "SetupPath under HKEY_CURRENT_USER\\Software\\Ormu6",
     "@echo off",
+    'formsplit.exe "%BATCH%"',
+    "path with spaces left unquoted",
     "Exit statuses:",
     "217 the batch could not be split",
     "dropping an XML batch onto formsplit.exe",
@@ -62,6 +66,8 @@ ReadmeTopics = [
     "$LASTEXITCODE",
     "Start-Process -Wait -PassThru",
     "start /wait",
+    "The check is of the station, not of the desktop.",
+    "EXCEPTION : Unknown Run-Time error : 112",
 ]
 # Markdown that must not survive into the plain text.
 MarkdownMarks = ["`", "| status", "|---", "## "]

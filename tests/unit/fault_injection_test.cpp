@@ -1,7 +1,8 @@
 // Every platform call of a whole run made to fail in turn: a clean run of a
 // realistic batch is traced first, then for every call N the run is repeated
-// with call N failing (once, or from N on), and what the run leaves behind
-// is held against the clean run.
+// with call N failing (once, or from N on; a write also taking part of its
+// bytes first), and what the run leaves behind is held against the clean
+// run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -193,6 +194,9 @@ struct Mode {
     bool Persistent;
     // The report's second line for a failing open or read with this error.
     const char* OpenOrReadLine;
+    // Only writes fail, each taking the first half of its bytes, as a disk
+    // that fills part way through a write; every other call goes through.
+    bool WritesTakePart = false;
 };
 
 const std::vector<Mode> Modes = {
@@ -202,6 +206,8 @@ const std::vector<Mode> Modes = {
     {"DiskFullFromThenOn", platform::ErrorDiskFull, true,
      "EXCEPTION : Unknown Run-Time error : 112"},
     {"AccessDeniedFromThenOn", platform::ErrorAccessDenied, true, "EINOUTERROR : Access denied"},
+    {"DiskFullTakingPartOnce", platform::ErrorDiskFull, false, "", true},
+    {"DiskFullTakingPartFromThenOn", platform::ErrorDiskFull, true, "", true},
 };
 
 void PrintTo(const Mode& mode, std::ostream* out) {
@@ -316,30 +322,39 @@ protected:
     }
 
     const std::vector<std::string>& Kinds() const { return clean_.Trace.Kinds; }
+    const std::string& KindOf(int n) const { return Kinds()[static_cast<size_t>(n - 1)]; }
+    const Mode& FailureMode() const { return std::get<1>(GetParam()); }
+
+    // Call n is the how-manyth call of its kind.
+    int OrdinalOf(int n) const {
+        return static_cast<int>(std::count(Kinds().begin(), Kinds().begin() + n, KindOf(n)));
+    }
 
     // The ending of a run whose call n fails.
     Ending ExpectedEnding(int n) const {
-        const Mode& mode = std::get<1>(GetParam());
         // From n on every call fails: the first failure that matters decides.
-        int last = mode.Persistent ? static_cast<int>(Kinds().size()) : n;
+        int last = FailureMode().Persistent ? static_cast<int>(Kinds().size()) : n;
         for (int m = n; m <= last; ++m) {
-            const std::string& kind = Kinds()[static_cast<size_t>(m - 1)];
-            int ordinal = static_cast<int>(std::count(Kinds().begin(), Kinds().begin() + m, kind));
-            Ending ending = EndingOf(kind, ordinal);
+            Ending ending = EndingOf(KindOf(m), OrdinalOf(m));
             if (ending != Ending::AsClean) return ending;
         }
         return Ending::AsClean;
     }
 
     void CheckRun(int n) {
-        const Mode& mode = std::get<1>(GetParam());
+        const Mode& mode = FailureMode();
+        if (mode.WritesTakePart && KindOf(n) != "WriteFile") return;
         FakePlatform fake;
         Prepare(fake, std::get<0>(GetParam()).Input);
-        fake.FailCall(n, mode.Error, mode.Persistent);
+        if (mode.WritesTakePart) {
+            fake.FailingWritesTakePart = true;
+            fake.FailCall("WriteFile", OrdinalOf(n), mode.Error, mode.Persistent);
+        } else {
+            fake.FailCall(n, mode.Error, mode.Persistent);
+        }
         uint32_t status = RunInProcess(fake, {"formsplit", Input});
         Ending ending = ExpectedEnding(n);
-        SCOPED_TRACE("call " + std::to_string(n) + " (" + Kinds()[static_cast<size_t>(n - 1)] +
-                     ") fails");
+        SCOPED_TRACE("call " + std::to_string(n) + " (" + KindOf(n) + ") fails");
 
         EXPECT_TRUE(fake.OpenHandles.empty());
         if (!IsFatal(ending)) {
@@ -392,13 +407,38 @@ protected:
         return created == clean_.Trace.Created.end() || created->second < n;
     }
 
+    // The form file made last before call n, when the failure reaches the
+    // write-out of its name to the list; else "". Its name is never listed.
+    std::string UnlistedFormFile(int n) const {
+        std::pair<int, std::string> last{0, ""};  // (call that created it, name)
+        for (const auto& [name, created] : clean_.Trace.Created) {
+            if (name != ListFile && created < n) last = std::max(last, {created, name});
+        }
+        if (last.first == 0) return "";
+        int listWrite = ListWriteAfter(last.first);
+        bool reached = FailureMode().Persistent ? listWrite >= n : listWrite == n;
+        return reached ? last.second : "";
+    }
+
+    // Whether a file of the clean run is left after a run whose call n
+    // fails. A form file whose name was not listed holds nothing and is
+    // removed; only a failure of every call from n on, its removal's too,
+    // leaves it (empty).
+    bool LeftAfter(const std::string& name, int n) const {
+        const Mode& mode = FailureMode();
+        bool removalFails = mode.Persistent && !mode.WritesTakePart;
+        return ExistsBefore(name, n) && (removalFails || name != UnlistedFormFile(n));
+    }
+
     // Files closed before call n are whole, files still open hold a prefix
-    // of what the clean run gave them, files not created yet do not exist.
+    // of what the clean run gave them, files not created yet or removed do
+    // not exist.
     void CheckFilesLeftBehind(const FakePlatform& fake, int n) {
         for (const auto& [name, content] : clean_.Fake.Files) {
             auto left = fake.Files.find(name);
-            if (!ExistsBefore(name, n)) {
-                EXPECT_EQ(left, fake.Files.end()) << name << " created after the failure";
+            if (!LeftAfter(name, n)) {
+                EXPECT_EQ(left, fake.Files.end())
+                    << name << " created after the failure, or unlisted";
                 continue;
             }
             ASSERT_NE(left, fake.Files.end()) << name << " lost";
@@ -411,27 +451,22 @@ protected:
             }
         }
         EXPECT_EQ(fake.Files.size(),
-                  static_cast<size_t>(std::count_if(
-                      clean_.Fake.Files.begin(), clean_.Fake.Files.end(),
-                      [&](const auto& file) { return ExistsBefore(file.first, n); })));
+                  static_cast<size_t>(
+                      std::count_if(clean_.Fake.Files.begin(), clean_.Fake.Files.end(),
+                                    [&](const auto& file) { return LeftAfter(file.first, n); })));
         CheckListFile(fake, n);
     }
 
-    // The list file names every form file left behind, in the order they
-    // were made, and nothing else. The one exception: a failure that lasts
-    // from after a form file was made until its name was to be written out
-    // leaves that file unnamed (and empty), since no later call can reach
-    // the list.
+    // The list file is whole lines naming every form file made, in the
+    // order they were made, but the one whose name the failure kept out.
     void CheckListFile(const FakePlatform& fake, int n) {
         std::vector<std::pair<int, std::string>> made;  // (call that created it, name)
+        const std::string unlisted = UnlistedFormFile(n);
         for (const auto& [name, created] : clean_.Trace.Created) {
-            if (name != ListFile && created < n) made.emplace_back(created, name);
+            if (name != ListFile && name != unlisted && created < n)
+                made.emplace_back(created, name);
         }
         std::sort(made.begin(), made.end());
-        if (std::get<1>(GetParam()).Persistent && !made.empty() &&
-            ListWriteAfter(made.back().first) >= n) {
-            made.pop_back();
-        }
         std::string listed;
         for (const auto& form : made) listed += form.second + "\r\n";
         auto list = fake.Files.find(ListFile);

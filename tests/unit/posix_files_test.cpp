@@ -6,6 +6,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "platform/platform.h"
 #include "tests/scratch_folder.h"
 
@@ -50,6 +54,32 @@ TEST(PosixFiles, AFolderCannotBeCreatedForWriting) {
     platform::Platform& p = platform::SystemPlatform();
     ScratchFolder folder;
     EXPECT_EQ(p.CreateFileA(folder.Path().c_str(), OpenMode::Write), platform::InvalidHandle);
+    EXPECT_EQ(p.GetLastError(), platform::ErrorAccessDenied);
+}
+
+// What a list file cut back to its last whole line meets: the end moves to
+// the pointer, and the next write goes there.
+TEST(PosixFiles, AFileEndsAtItsPointerWhenCutAndIsRemovedByName) {
+    platform::Platform& p = platform::SystemPlatform();
+    ScratchFolder folder;
+    std::string name = folder / "f.Txt";
+    Handle file = p.CreateFileA(name.c_str(), OpenMode::Write);
+    ASSERT_NE(file, platform::InvalidHandle);
+    uint32_t written = 0;
+    const std::string part = "aaaa\r\nbb";
+    ASSERT_TRUE(p.WriteFile(file, reinterpret_cast<const uint8_t*>(part.data()), 8, &written));
+    EXPECT_TRUE(p.SetFilePointer(file, 6));
+    EXPECT_TRUE(p.SetEndOfFile(file));
+    ASSERT_TRUE(p.WriteFile(file, reinterpret_cast<const uint8_t*>("cc\r\n"), 4, &written));
+    EXPECT_TRUE(p.CloseHandle(file));
+    std::ifstream in(name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "aaaa\r\ncc\r\n");
+
+    EXPECT_TRUE(p.DeleteFileA(name.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(name));
+    EXPECT_FALSE(p.DeleteFileA(name.c_str()));
+    EXPECT_EQ(p.GetLastError(), platform::ErrorFileNotFound);
+    EXPECT_FALSE(p.DeleteFileA(folder.Path().c_str()));
     EXPECT_EQ(p.GetLastError(), platform::ErrorAccessDenied);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "runtime/standard_handles.h"
 #include "runtime/text_file.h"
 #include "tests/fake_platform.h"
@@ -288,6 +290,118 @@ TEST_F(TextFileTest, AFailedWriteOutIsDiskFullAndKeepsWhatItCouldNotWrite) {
     PendingIoError = 0;
     WriteOutOpenFiles();
     EXPECT_EQ(fake.Files["f"], Long(TextBufferSize));
+}
+
+// A write-out that the file takes only part of, made to fail by `Arrange`
+// on the write-out of "bbbb" and "cccccccc" after "aaaa" went out whole.
+struct PartWriteOutCase {
+    const char* Name;
+    bool WholeLines;
+    std::function<void(FakePlatform&)> Arrange;
+    std::string AfterFailure;   // the file once the write-out failed
+    std::string AfterFatalEnd;  // the file once the fatal end wrote it out
+};
+
+void PrintTo(const PartWriteOutCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class PartWriteOuts : public TextFileTest, public testing::WithParamInterface<PartWriteOutCase> {};
+
+TEST_P(PartWriteOuts, LeaveWholeLinesInAFileKeptSo) {
+    const PartWriteOutCase& c = GetParam();
+    fake.FailingWritesTakePart = true;
+    c.Arrange(fake);
+    TextFile file;
+    file.KeptInWholeLines = c.WholeLines;
+    file.Bind("f");
+    Unchecked(file.CreateForWriting());
+    Unchecked(file.WriteLine("aaaa"));
+    Unchecked(file.WriteOut());
+    Unchecked(file.WriteLines("bbbb\r\ncccccccc\r\n"));
+    Unchecked(file.WriteOut());  // takes "bbbb\r\n" and "cc" only
+    EXPECT_EQ(PendingIoError, 101);
+    EXPECT_EQ(fake.Files["f"], c.AfterFailure);
+    PendingIoError = 0;
+    WriteOutOpenFiles();
+    EXPECT_EQ(fake.Files["f"], c.AfterFatalEnd);
+    EXPECT_TRUE(fake.OpenHandles.empty());
+}
+
+const PartWriteOutCase PartWriteOutCases[] = {
+    // The line cut waits whole, and the fatal end's write-out gives it.
+    {"OnceCutBackToTheLastWholeLine", true,
+     [](FakePlatform& fake) { fake.FailCall("WriteFile", 2, platform::ErrorDiskFull); },
+     "aaaa\r\nbbbb\r\n", "aaaa\r\nbbbb\r\ncccccccc\r\n"},
+    // The fatal end's write-out is taken in part too, and cut back again.
+    {"FromThenOnCutBackEachTime", true,
+     [](FakePlatform& fake) { fake.FailCall("WriteFile", 2, platform::ErrorDiskFull, true); },
+     "aaaa\r\nbbbb\r\n", "aaaa\r\nbbbb\r\n"},
+    // A file not kept so, such as a form file, keeps every byte it took,
+    // and the fatal end's write-out adds what it takes.
+    {"NotKeptInWholeLinesKeepsThePart", false,
+     [](FakePlatform& fake) { fake.FailCall("WriteFile", 2, platform::ErrorDiskFull, true); },
+     "aaaa\r\nbbbb\r\ncc", "aaaa\r\nbbbb\r\ncccccc"},
+    // The file pointer cannot be moved back: the part stays, and the rest
+    // waits to end the line.
+    {"PointerNotMovedKeepsThePartForTheRest", true,
+     [](FakePlatform& fake) {
+         fake.FailCall("WriteFile", 2, platform::ErrorDiskFull);
+         fake.FailCall("SetFilePointer", 1, 1);
+     },
+     "aaaa\r\nbbbb\r\ncc", "aaaa\r\nbbbb\r\ncccccccc\r\n"},
+    // The pointer moved back but the end did not: the line's write-out
+    // goes over its own bytes.
+    {"EndNotCutIsWrittenOver", true,
+     [](FakePlatform& fake) {
+         fake.FailCall("WriteFile", 2, platform::ErrorDiskFull);
+         fake.FailCall("SetEndOfFile", 1, 1);
+     },
+     "aaaa\r\nbbbb\r\ncc", "aaaa\r\nbbbb\r\ncccccccc\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(TextFile, PartWriteOuts, testing::ValuesIn(PartWriteOutCases),
+                         [](const testing::TestParamInfo<PartWriteOutCase>& info) {
+                             return info.param.Name;
+                         });
+
+// A fatal end gives up a line just put and a file that holds nothing; a
+// file that holds any byte, taken or waiting, stays as it is.
+TEST_F(TextFileTest, OnlyAFileThatHoldsNothingIsRemoved) {
+    TextFile file;
+    file.Bind("f");
+    Unchecked(file.CreateForWriting());
+    Unchecked(file.WriteLine("name"));
+    EXPECT_FALSE(WaitsAsOnlyLine(file, "nam"));
+    EXPECT_TRUE(WaitsAsOnlyLine(file, "name"));
+    EXPECT_FALSE(RemoveIfEmpty(file));
+    Unchecked(file.WriteOut());
+    EXPECT_FALSE(WaitsAsOnlyLine(file, ""));
+    EXPECT_FALSE(RemoveIfEmpty(file));
+    EXPECT_EQ(fake.Files.count("f"), 1u);
+    EXPECT_TRUE(file.IsWriting());
+
+    TextFile empty;
+    empty.Bind("e");
+    Unchecked(empty.CreateForWriting());
+    Unchecked(empty.WriteLine("dropped"));
+    DropWaiting(empty);
+    // The fake, as Windows, refuses to remove a file still open.
+    EXPECT_TRUE(RemoveIfEmpty(empty));
+    EXPECT_EQ(fake.Files.count("e"), 0u);
+    EXPECT_EQ(empty.Mode, TextFileMode::Closed);
+    Unchecked(file.Close());
+    EXPECT_TRUE(fake.OpenHandles.empty());
+}
+
+TEST_F(TextFileTest, AFileThatCannotBeRemovedIsStillClosed) {
+    fake.FailCall("DeleteFileA", 1, platform::ErrorAccessDenied);
+    TextFile file;
+    file.Bind("f");
+    Unchecked(file.CreateForWriting());
+    EXPECT_FALSE(RemoveIfEmpty(file));
+    EXPECT_EQ(fake.Files.count("f"), 1u);
+    EXPECT_TRUE(fake.OpenHandles.empty());
 }
 
 TEST_F(TextFileTest, WriteOutPassesTheLinesOnAndKeepsTheFileOpen) {

@@ -22,6 +22,10 @@ run left: each form file against the text it must hold, and the list file.
            names them all, in order, each but the last holds its form whole
            and the last holds the start of its form; M is at least 2 (a form
            was written whole) and less than the number of forms.
+  filled-between-forms
+           as filled, and the last form file holds its form whole too: the
+           disk filled as the next name went to the list, and the form file
+           made for it is gone.
 The folder must hold nothing else but the other entries named.
 
 Form n's text depends on n alone, so that a form file in the wrong place or
@@ -124,7 +128,7 @@ def check(folder, shape, forms, left, named_as, others):
         made = []
     else:
         made = ["batch.Txt"]
-        if left == "filled":
+        if left.startswith("filled"):
             count = 0
             while form_name(count + 1) in entries:
                 count += 1
