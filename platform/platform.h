@@ -24,6 +24,8 @@ constexpr uint32_t ErrorFileNotFound = 2;
 constexpr uint32_t ErrorPathNotFound = 3;
 constexpr uint32_t ErrorTooManyOpenFiles = 4;
 constexpr uint32_t ErrorAccessDenied = 5;
+constexpr uint32_t ErrorInvalidHandle = 6;
+constexpr uint32_t ErrorNotEnoughMemory = 8;
 constexpr uint32_t ErrorWriteProtect = 19;
 constexpr uint32_t ErrorSharingViolation = 32;
 constexpr uint32_t ErrorBrokenPipe = 109;
@@ -39,6 +41,7 @@ constexpr uint32_t RegExpandSz = 2;
 constexpr uint32_t RegBinary = 3;
 constexpr uint32_t RegDword = 4;
 
+constexpr uint32_t WaitObject0 = 0;  // the object waited for is signalled
 constexpr uint32_t WaitFailed = 0xFFFFFFFF;
 
 // The window-station flag that says a person can see the station's desktop

@@ -24,8 +24,8 @@ constexpr ErrnoMapping ErrnoTable[] = {
     {EPERM, ErrorAccessDenied},      {EISDIR, ErrorAccessDenied},     {EROFS, ErrorWriteProtect},
     {EWOULDBLOCK, ErrorSharingViolation},
     {ENOSPC, ErrorDiskFull},         {EDQUOT, ErrorDiskFull},         {ENAMETOOLONG, ErrorFilenameTooLong},
-    {EBADF, 6},                      // ERROR_INVALID_HANDLE
-    {ENOMEM, 8},                     // ERROR_NOT_ENOUGH_MEMORY
+    {EBADF, ErrorInvalidHandle},
+    {ENOMEM, ErrorNotEnoughMemory},
     {EEXIST, 80},                    // ERROR_FILE_EXISTS
     {EINVAL, 87},                    // ERROR_INVALID_PARAMETER
     {EPIPE, ErrorBrokenPipe},

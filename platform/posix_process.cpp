@@ -20,8 +20,6 @@ namespace platform {
 
 namespace {
 
-constexpr uint32_t ErrorInvalidHandle = 6;
-constexpr uint32_t WaitObject0 = 0;
 constexpr uint32_t StillActive = 259;
 // A program ended by signal N gets the exit code a shell would show.
 constexpr uint32_t SignalExitBase = 128;

@@ -12,10 +12,6 @@ namespace platform {
 
 namespace {
 
-constexpr uint32_t ErrorNotEnoughMemory = 8;
-constexpr uint32_t ErrorInvalidHandle = 6;
-constexpr uint32_t WaitObject0 = 0;
-
 // The threads this platform started and has not closed; a handle is
 // OwnThreadHandleBase plus the slot. A few run at a time.
 struct OwnThread {

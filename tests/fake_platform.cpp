@@ -115,7 +115,7 @@ bool FakePlatform::ReadFile(Handle file, uint8_t* buffer, uint32_t size, uint32_
     if (Fails("ReadFile")) return false;
     auto it = files_.find(file);
     if (it == files_.end() || it->second.Mode != platform::OpenMode::Read) {
-        lastError_ = 6;  // ERROR_INVALID_HANDLE
+        lastError_ = platform::ErrorInvalidHandle;
         return false;
     }
     OpenFile& open = it->second;
@@ -131,7 +131,7 @@ bool FakePlatform::ReadFile(Handle file, uint8_t* buffer, uint32_t size, uint32_
 FakePlatform::OpenFile* FakePlatform::WritableFile(Handle file) {
     auto it = files_.find(file);
     if (it == files_.end() || it->second.Mode != platform::OpenMode::Write) {
-        lastError_ = 6;  // ERROR_INVALID_HANDLE
+        lastError_ = platform::ErrorInvalidHandle;
         return nullptr;
     }
     return &it->second;
@@ -172,7 +172,7 @@ bool FakePlatform::CloseHandle(Handle handle) {
     threadHandles_.erase(handle);
     bool wasOpen = OpenHandles.erase(handle) != 0 || handle == ThreadHandle;
     if (failing) return false;
-    if (!wasOpen) lastError_ = 6;
+    if (!wasOpen) lastError_ = platform::ErrorInvalidHandle;
     return wasOpen;
 }
 
@@ -434,7 +434,7 @@ bool FakePlatform::GetWindowStationFlags(uint32_t* flags) {
 bool FakePlatform::WriteConsoleW(Handle console, const uint16_t* text, uint32_t length) {
     if (Fails("WriteConsoleW")) return false;
     if (console != StdError || StandardErrorType != platform::FileType::Char) {
-        lastError_ = 6;
+        lastError_ = platform::ErrorInvalidHandle;
         return false;
     }
     Console.append(text, text + length);
