@@ -4,6 +4,8 @@
 // and posix_process.cpp (locating, starting and waiting for a program).
 #pragma once
 
+#include <sys/types.h>
+
 #include "platform/platform.h"
 
 namespace platform {
@@ -59,6 +61,14 @@ public:
     uint32_t CodeAddress(const void* place) override;
     [[noreturn]] void ExitProcess(uint32_t status) override;
 };
+
+// This platform is built for 64-bit Linux only, and says so here rather than
+// fail quietly elsewhere: the handle ranges below start at 2^40, which a
+// 32-bit Handle cannot hold, and SetFilePointer and SetEndOfFile take a
+// 64-bit offset through off_t, which a 32-bit off_t would truncate past
+// 2 GiB (a list file or a form file of a large batch).
+static_assert(sizeof(Handle) >= 8, "the Linux platform's handle ranges need a 64-bit Handle");
+static_assert(sizeof(off_t) >= 8, "the Linux platform's file offsets need a 64-bit off_t");
 
 // Handles of this platform: file descriptors are their own handle; other
 // kinds of object get handles in ranges of their own, so CloseHandle can
