@@ -15,7 +15,8 @@ tools/resolve-address.sh.
 
 Then the signed release, in the first clone, with a throwaway authority,
 key and timestamp server (tests/release/make-signer.sh, answering on this
-machine's loopback address): a wrong password makes no release; the right
+machine's loopback address), the key's path and the server's address each
+holding a ";": a wrong password makes no release; the right
 one, which never stands on osslsigncode's command line, gives programs
 whose signatures and timestamps verify against the authority, with the
 same code at the same addresses, and the same symbols archive as the
@@ -430,6 +431,12 @@ def check_same_bytes(name, builds, products):
 # that a careless quoting shows.
 SigningPassword = "a throwaway password; $HOME 'quoted' \"too\""
 
+# The folder of the throwaway key, and the path on the timestamp server:
+# both hold a ";" (the folder a space too), which a careless build or
+# script splits.
+SigningFolderPrefix = "formsplit signing; "
+TimestampPathWithSemicolon = "stamp;1"
+
 # What "osslsigncode verify" says of a signature that verifies against the
 # authority, with a timestamp that verifies too.
 VerifiedLines = ["Signature verification: ok", "Timestamp Server Signature verification: ok"]
@@ -482,7 +489,9 @@ def check_signed_release(source, folder, unsigned, version):
     to hold it against; at the end the clone is left unsigned again."""
     build = os.path.join(folder, "out", "win-release")
     package = os.path.join(build, "package")
-    with tempfile.TemporaryDirectory(prefix="formsplit-signing-") as signing:
+    # The key and the timestamp server's address hold a ";" and a space: the
+    # build passes both whole (a CMake list would cut them at the ";").
+    with tempfile.TemporaryDirectory(prefix=SigningFolderPrefix) as signing:
         subprocess.run([os.path.join(source, "tests", "release", "make-signer.sh"), signing, SigningPassword],
                        check=True)
         key = os.path.join(signing, "signer.pfx")
@@ -504,7 +513,7 @@ def check_signed_release(source, folder, unsigned, version):
                 case.problem(f"the package folder holds {left}")
 
         with TimestampServer(signing) as timestamps:
-            signed = release(folder, "--sign", key, "--timestamp", timestamps.url,
+            signed = release(folder, "--sign", key, "--timestamp", timestamps.url + TimestampPathWithSemicolon,
                              environment=dict(environment, FORMSPLIT_SIGN_PASSWORD=SigningPassword))
         with Case("signed-release") as case:
             if signed.returncode != 0:
