@@ -52,7 +52,10 @@ OwnNameStrings = {"InternalName": lambda name: name[:-len(".exe")], "OriginalFil
 # the batch-file example and its quoted path, the silent 0 of an unquoted
 # path with spaces, the exit statuses, the drop in Explorer, how PowerShell
 # and a prompt call each program, what decides whether a box is shown, and
-# the report of a disk without room for a file.
+# the report of a disk without room for a file; the parts a Windows user
+# with the ZIP alone needs: the reports, names, the first start, limits,
+# the download checked against SHA256SUMS and by its signature, and what to
+# send to support.
 # Compared with the text's words joined by single spaces.
 ReadmeTopics = [
     "Put them anywhere",
@@ -69,9 +72,23 @@ ReadmeTopics = [
     "start /wait",
     "The check is of the station, not of the desktop.",
     "EXCEPTION : Unknown Run-Time error : 112",
+    "When a run fails",
+    "Names in any language",
+    "Unblock-File",
+    "Limits",
+    "Checking a download",
+    "certutil -hashfile formsplit-",
+    "Get-FileHash",
+    "SHA256SUMS",
+    "Digital Signatures",
+    "Get-AuthenticodeSignature",
+    "What to send to support",
 ]
+# The read-me serves someone with the ZIP alone: it names nothing of the
+# source's tools/ folder, neither the folder nor a file in it.
+ToolsFolder = "tools"
 # Markdown that must not survive into the plain text.
-MarkdownMarks = ["`", "| status", "|---", "## "]
+MarkdownMarks = ["`", "| status", "|---", "## ", "<!--"]
 I386 = 0x14C
 PE32 = 0x10B
 RtVersion = 16
@@ -409,6 +426,8 @@ def check_release_texts(package, source, version):
         words = " ".join(text.split())
         case.problems += [f"README.txt lacks {topic!r}" for topic in ReadmeTopics if topic not in words]
         case.problems += [f"README.txt holds Markdown {mark!r}" for mark in MarkdownMarks if mark in text]
+        tools = [ToolsFolder + "/", ToolsFolder + "\\"] + sorted(os.listdir(os.path.join(source, ToolsFolder)))
+        case.problems += [f"README.txt names {name!r}, which the ZIP does not hold" for name in tools if name in text]
 
     with Case("zip-license") as case:
         license_text = contents.get("LICENSE.txt", b"")
