@@ -1,3 +1,8 @@
+// The command line as the earlier tool split it: SplitWithEitherQuote, for
+// the argument table (driver/driver.cpp, BuildArgumentTable).
+//
+// Thread-safety: a function of its argument alone; any thread may call it.
+// It allocates, so the fatal end does not call it.
 #pragma once
 
 #include <string>

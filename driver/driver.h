@@ -1,5 +1,15 @@
 // The program driver: the argument table, the usage message and the run
 // sequence that feeds the splitter and hands the list file to the launcher.
+// RunProgram is the whole life of the process; main() calls it once.
+//
+// Thread-safety: everything here runs on the main thread. ArgumentTable is
+// process-wide, filled by BuildArgumentTable at start-up and only read
+// after; SplitInput and Main run once a process (a test runs them again
+// only after StartRuntime). The usage texts are constant data, readable
+// from anywhere.
+//
+// Fatal end: may not call any of these. An error raised inside Main or
+// SplitInput unwinds to RunToEnd (runtime/process.h), which reports it.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,16 @@
 // The import launcher: finds the form program through the current user's
 // registry, starts it on the list file with the group-import switch, waits
-// for it and gives its exit status for the process to end with.
+// for it and gives its exit status for the process to end with. SplitInput
+// (driver/driver.cpp) calls LaunchImport once, after the list file is
+// closed; the other functions are its steps, public for their tests.
+//
+// REQUIRES: every form file closed and joined (FinishPoolCloses) before
+// LaunchImport: the form program opens them without sharing.
+//
+// Thread-safety: the main thread only. RunAndWait blocks it until the form
+// program ends, without a limit.
+// Fatal end: never calls these; the form program is never started after a
+// fault. ReadSetupPath raises "EREGISTRYEXCEPTION".
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,13 @@
 // The form a full path takes for the wide-character file calls past
 // MAX_PATH: prefixed with \\?\, which lifts the limit and turns off the
-// system's own completion of the path (so the path must be full already).
+// system's path normalization (no "." or ".." resolved, no "/" turned into
+// "\", so the path must be full and normalized already).
 // Kept apart from the Windows implementation so that it is tried on every
-// build.
+// build; win32_platform.cpp's file calls are its one caller.
+//
+// Thread-safety: a function of its arguments, writing only the caller's
+// buffer; any thread may call it, the fatal end's write-out too (it
+// allocates nothing).
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,14 @@
 // A platform that passes every call on to another one. A wrapper that
 // traces calls or makes some of them fail derives from it and overrides
-// only the calls it cares about. The target must outlive the wrapper.
+// only the calls it cares about; the tests install one with
+// platform::ScopedPlatform.
+//
+// REQUIRES: the target outlives the wrapper.
+//
+// Thread-safety: the wrapper adds no state; each call is as safe as the
+// target's. A derived wrapper that keeps state guards it itself, since the
+// close pool's threads call CloseHandle through it.
+// Fatal end: calls reach it as they reach the target.
 #pragma once
 
 #include <cstdlib>

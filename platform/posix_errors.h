@@ -1,6 +1,10 @@
 // What the Linux platform's files share, below all of them: the Win32 error
 // number of the last failing call, errno turned into one, and the test of a
-// name that Windows would refuse.
+// name that Windows would refuse. Only the posix_*.cpp files include it.
+//
+// Thread-safety: the last error is per thread (thread-local), as
+// GetLastError is on Windows; the other functions are of their arguments.
+// Fatal end: may call all of them; none allocates.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,20 @@
 // The Linux implementation of the platform layer. Its methods are spread
 // over posix_platform.cpp (files, start-up, the console, faults, exit),
-// posix_registry.cpp (HKEY_CURRENT_USER from a registry-export text file)
-// and posix_process.cpp (locating, starting and waiting for a program).
+// posix_registry.cpp (HKEY_CURRENT_USER from a registry-export text file),
+// posix_process.cpp (locating, starting and waiting for a program) and
+// posix_threads.cpp (threads, the lock and condition variables).
+// SystemPlatform() gives the one object, made at its first use.
+//
+// Thread-safety: the file calls, the lock and condition variables and the
+// last error may be used from any thread (the close pool closes on its
+// own); CreateThread, the join of a thread and its close are made by one
+// thread, as platform.h says. The rest runs on the main thread.
+// Fatal end: the fault handler runs on the faulting thread, on the
+// alternate signal stack where that thread has one (the main thread only);
+// it may use the file calls, the console and ExitProcess.
 #pragma once
+
+#include <sys/types.h>
 
 #include "platform/platform.h"
 
@@ -60,6 +72,14 @@ public:
     [[noreturn]] void ExitProcess(uint32_t status) override;
 };
 
+// This platform is built for 64-bit Linux only, and says so here rather than
+// fail quietly elsewhere: the handle ranges below start at 2^40, which a
+// 32-bit Handle cannot hold, and SetFilePointer and SetEndOfFile take a
+// 64-bit offset through off_t, which a 32-bit off_t would truncate past
+// 2 GiB (a list file or a form file of a large batch).
+static_assert(sizeof(Handle) >= 8, "the Linux platform's handle ranges need a 64-bit Handle");
+static_assert(sizeof(off_t) >= 8, "the Linux platform's file offsets need a 64-bit off_t");
+
 // Handles of this platform: file descriptors are their own handle; other
 // kinds of object get handles in ranges of their own, so CloseHandle can
 // tell them apart.
@@ -71,8 +91,11 @@ constexpr Handle OwnThreadHandleBase = Handle{5} << 40;  // threads of CreateThr
 
 // Closes a process or thread handle of a started program.
 bool CloseProcessObject(Handle handle);
-// Waits for a thread of CreateThread to end, and closes its handle.
+// Joins a thread of CreateThread (once; a later wait returns at once). The
+// handle stays until CloseOwnThread.
 uint32_t WaitForOwnThread(Handle thread);
+// Closes the handle of a thread of CreateThread: one not joined yet is
+// detached and goes on, and the system releases it when it ends.
 bool CloseOwnThread(Handle thread);
 
 }  // namespace platform

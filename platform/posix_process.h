@@ -1,4 +1,9 @@
-// Locating, starting and waiting for a program on the Linux platform.
+// Locating, starting and waiting for a program on the Linux platform: the
+// Windows C run-time's splitting and quoting of a command line, which
+// posix_process.cpp uses to start the form program as Windows would.
+//
+// Thread-safety: functions of their arguments; any thread may call them.
+// They allocate, so the fatal end does not.
 #pragma once
 
 #include <string>

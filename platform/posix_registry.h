@@ -15,6 +15,13 @@
 // Version 5.00" file is UTF-16LE, as that format has it, and is given as
 // UTF-8: the bytes the string form of the value gives; under REGEDIT4 it is
 // taken as it stands.
+//
+// The platform's registry calls (posix_registry.cpp) read the file on
+// RegOpenKeyExA; the parser is public for its tests.
+//
+// Thread-safety: the main thread, as the launcher that reads the registry;
+// ParseRegistryExport and FoldedName are functions of their arguments.
+// Fatal end: never reads the registry.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,10 @@
 // Letter case as the system knows it: only the bytes a to z have another
 // case. Accented letters of the code page are left alone, so a name or tag
-// spelled with them never matches its plain spelling.
+// spelled with them never matches its plain spelling. The driver's name
+// test and the tag scanner use it.
+//
+// Thread-safety: functions of their arguments; any thread, and the fatal
+// end, may call them.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,16 @@
 // The one way formsplit fails: a FatalError travels up to the top of the
-// program, where ReportUnhandled shows the report and ends with status 217.
+// program, where ReportUnhandled (runtime/process.h) shows the report and
+// ends with status 217. Every layer above the platform raises through
+// here; the kind names and messages are in ErrorKindTable (errors.cpp).
+//
+// REQUIRES: the Raise functions are called on the main thread, inside
+// RunToEnd, whose catch is the only one: an exception on another thread
+// would end the process without a report.
+//
+// Thread-safety: NumberedError, MakeFatalError and FaultNumber are
+// functions of their arguments, any thread may call them.
+// Fatal end: may call NumberedError, MakeFatalError and FaultNumber; they
+// need no heap. It never raises.
 #pragma once
 
 #include <cstdint>

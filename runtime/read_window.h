@@ -3,7 +3,11 @@
 // over; what it keeps moves to the front before the next load, and the
 // block grows only when the kept bytes fill half of it. So the block stays
 // at two loads while the reader keeps little, and grows with the longest
-// stretch it must keep, never with the input.
+// stretch it must keep, never with the input. A TextFile open for reading
+// owns one (runtime/text_file.h).
+//
+// Thread-safety: none; one object, one thread (the main thread's input).
+// Fatal end: not called from it. MakeRoom allocates.
 #pragma once
 
 #include <cstddef>

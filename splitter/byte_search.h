@@ -1,5 +1,10 @@
 // The searches the scanner spends most of its time in, over text where the
-// bytes it looks for are a few in a hundred.
+// bytes it looks for are a few in a hundred. The tag scanner
+// (splitter/tag_scanner.cpp) is their one caller.
+//
+// Thread-safety: functions of their arguments alone, reading only the
+// given bytes; any thread may call them. They allocate nothing and raise
+// nothing.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,19 @@
 // The state of a split run and the four actions that write its output: the
 // header lines collected before the first form, the numbered form files and
-// the list file that names them.
+// the list file that names them. The driver makes the state (StartSplit);
+// the tag scanner calls the actions for the pieces it cuts.
+//
+// REQUIRES: StartSplit has made the state of the run before any action.
+// REQUIRES: the list file is open for writing before the first form.
+//
+// Thread-safety: the main thread only. SplitterState is process-wide and
+// unguarded; the close pool's threads never touch it, only the handles it
+// enqueued.
+//
+// Fatal end: calls nothing here. It reaches the state's two files through
+// the chain of open TextFiles (WriteOutOpenFiles, runtime/text_file.h),
+// which is why the state lives until the process ends. The actions raise
+// through IoCheck and RaiseNumberedError.
 #pragma once
 
 #include <cstddef>
@@ -55,8 +68,8 @@ extern const char FooterLine[];
 void AddHeaderLine(std::string_view text);
 void EmitBodyLine(std::string_view text);
 void StartFormFile(std::string_view head);
-// The form file gets its last lines and is closed; its handle goes to the
-// close pool, as does the one of FinishFormFile.
+// The form file gets its last lines and is closed; its handle is enqueued
+// on the close pool (runtime/close_pool.h), as is the one of FinishFormFile.
 void EndFormFile(std::string_view head);
 // The input has ended: a form whose closing tag never came is written out
 // and closed as it stands, and stays in the list file.

@@ -7,8 +7,8 @@ archive formsplit-<version>-win32-symbols.zip and SHA256SUMS.
 Both folders hold the programs, formsplit.exe and formsplit-console.exe: the
 shipped folder as they ship (without debug information, signed or not), the
 linked folder as they were linked. The ZIP holds, in this order, the shipped
-programs, README.txt (the introduction and the Windows part of README.md as
-plain text) and LICENSE.txt, both texts with CR LF line ends. The symbols
+programs, README.txt (the parts of README.md marked for the Windows user,
+as plain text) and LICENSE.txt, both texts with CR LF line ends. The symbols
 archive holds the linked programs, with their debug information: the same
 code at the same addresses, what tools/resolve-address.sh reads to turn a
 report's address into procedure, source file and line. SHA256SUMS, beside
@@ -30,8 +30,10 @@ import zipfile
 
 # The programs of the release, in the order the archives hold them.
 Programs = ["formsplit.exe", "formsplit-console.exe"]
-# The heading of README.md's part for Windows users, taken whole.
-WindowsSection = "## Using it on Windows"
+# The comments, each on a line of its own, that open and close a part of
+# README.md for the Windows user; README.txt is those parts in order.
+ReadmePartBegin = "<!-- README.txt: begin -->"
+ReadmePartEnd = "<!-- README.txt: end -->"
 # Table cells are wrapped to fit a window of 80 columns.
 LineWidth = 78
 # Code blocks stand out by their indent in plain text.
@@ -126,16 +128,32 @@ def plain_text(markdown_lines):
     return lines
 
 
+def marked_parts(lines):
+    """The lines of every part between ReadmePartBegin and ReadmePartEnd, in
+    order, an empty line before each. A mark out of place stops the
+    release: a part left open would ship the rest of the file."""
+    parts = []
+    start = None
+    for number, line in enumerate(lines, 1):
+        mark = line.strip()
+        if mark not in (ReadmePartBegin, ReadmePartEnd):
+            continue
+        if (mark == ReadmePartBegin) != (start is None):
+            sys.exit(f"package_release: README.md line {number}: {mark} out of place")
+        if mark == ReadmePartBegin:
+            start = number
+        else:
+            parts += [""] + lines[start:number - 1]
+            start = None
+    if start is not None or not parts:
+        sys.exit(f"package_release: README.md has no part closed by {ReadmePartEnd}")
+    return parts
+
+
 def readme_text(markdown, version):
-    """The title, the introduction and the Windows part of README.md."""
-    lines = markdown.splitlines()
-    intro_start = next(i for i, line in enumerate(lines) if line.startswith("# ")) + 1
-    intro_end = lines.index("", intro_start + 1)
-    windows_start = lines.index(WindowsSection)
-    windows_end = next((i for i in range(windows_start + 1, len(lines)) if lines[i].startswith("## ")),
-                       len(lines))
-    title = "# formsplit " + version
-    return plain_text([title] + lines[intro_start:intro_end] + [""] + lines[windows_start:windows_end])
+    """The title and version, then the parts of README.md marked for the
+    Windows user."""
+    return plain_text(["# formsplit " + version] + marked_parts(markdown.splitlines()))
 
 
 def crlf(lines):

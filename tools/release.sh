@@ -43,10 +43,13 @@ fi
 "$top/tools/install-deps.sh"
 
 # Both signing settings are given on every run: a release without --sign
-# after one with it is unsigned.
+# after one with it is unsigned. Each is given as a STRING, so that a build
+# folder of an earlier version, which kept the key as a FILEPATH, does not
+# cut a path that holds a ";" into a list.
 build="$top/out/win-release"
 cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
-      -DFORMSPLIT_WERROR=ON -DFORMSPLIT_SIGN_KEY="$key" -DFORMSPLIT_SIGN_TIMESTAMP="$timestamp" >/dev/null
+      -DFORMSPLIT_WERROR=ON -DFORMSPLIT_SIGN_KEY:STRING="$key" -DFORMSPLIT_SIGN_TIMESTAMP:STRING="$timestamp" \
+      >/dev/null
 cmake --build "$build" -j"$(nproc)" --target release >/dev/null
 echo "in $build/package${key:+, signed with $key}:"
 cat "$build/package/SHA256SUMS"

@@ -15,7 +15,8 @@ tools/resolve-address.sh.
 
 Then the signed release, in the first clone, with a throwaway authority,
 key and timestamp server (tests/release/make-signer.sh, answering on this
-machine's loopback address): a wrong password makes no release; the right
+machine's loopback address), the key's path and the server's address each
+holding a ";": a wrong password makes no release; the right
 one, which never stands on osslsigncode's command line, gives programs
 whose signatures and timestamps verify against the authority, with the
 same code at the same addresses, and the same symbols archive as the
@@ -51,7 +52,10 @@ OwnNameStrings = {"InternalName": lambda name: name[:-len(".exe")], "OriginalFil
 # the batch-file example and its quoted path, the silent 0 of an unquoted
 # path with spaces, the exit statuses, the drop in Explorer, how PowerShell
 # and a prompt call each program, what decides whether a box is shown, and
-# the report of a disk without room for a file.
+# the report of a disk without room for a file; the parts a Windows user
+# with the ZIP alone needs: the reports, names, the first start, limits,
+# the download checked against SHA256SUMS and by its signature, and what to
+# send to support.
 # Compared with the text's words joined by single spaces.
 ReadmeTopics = [
     "Put them anywhere",
@@ -68,9 +72,23 @@ ReadmeTopics = [
     "start /wait",
     "The check is of the station, not of the desktop.",
     "EXCEPTION : Unknown Run-Time error : 112",
+    "When a run fails",
+    "Names in any language",
+    "Unblock-File",
+    "Limits",
+    "Checking a download",
+    "certutil -hashfile formsplit-",
+    "Get-FileHash",
+    "SHA256SUMS",
+    "Digital Signatures",
+    "Get-AuthenticodeSignature",
+    "What to send to support",
 ]
+# The read-me serves someone with the ZIP alone: it names nothing of the
+# source's tools/ folder, neither the folder nor a file in it.
+ToolsFolder = "tools"
 # Markdown that must not survive into the plain text.
-MarkdownMarks = ["`", "| status", "|---", "## "]
+MarkdownMarks = ["`", "| status", "|---", "## ", "<!--"]
 I386 = 0x14C
 PE32 = 0x10B
 RtVersion = 16
@@ -408,6 +426,8 @@ def check_release_texts(package, source, version):
         words = " ".join(text.split())
         case.problems += [f"README.txt lacks {topic!r}" for topic in ReadmeTopics if topic not in words]
         case.problems += [f"README.txt holds Markdown {mark!r}" for mark in MarkdownMarks if mark in text]
+        tools = [ToolsFolder + "/", ToolsFolder + "\\"] + sorted(os.listdir(os.path.join(source, ToolsFolder)))
+        case.problems += [f"README.txt names {name!r}, which the ZIP does not hold" for name in tools if name in text]
 
     with Case("zip-license") as case:
         license_text = contents.get("LICENSE.txt", b"")
@@ -429,6 +449,12 @@ def check_same_bytes(name, builds, products):
 # The throwaway key's password: spaces and a shell's special characters, so
 # that a careless quoting shows.
 SigningPassword = "a throwaway password; $HOME 'quoted' \"too\""
+
+# The folder of the throwaway key, and the path on the timestamp server:
+# both hold a ";" (the folder a space too), which a careless build or
+# script splits.
+SigningFolderPrefix = "formsplit signing; "
+TimestampPathWithSemicolon = "stamp;1"
 
 # What "osslsigncode verify" says of a signature that verifies against the
 # authority, with a timestamp that verifies too.
@@ -482,7 +508,9 @@ def check_signed_release(source, folder, unsigned, version):
     to hold it against; at the end the clone is left unsigned again."""
     build = os.path.join(folder, "out", "win-release")
     package = os.path.join(build, "package")
-    with tempfile.TemporaryDirectory(prefix="formsplit-signing-") as signing:
+    # The key and the timestamp server's address hold a ";" and a space: the
+    # build passes both whole (a CMake list would cut them at the ";").
+    with tempfile.TemporaryDirectory(prefix=SigningFolderPrefix) as signing:
         subprocess.run([os.path.join(source, "tests", "release", "make-signer.sh"), signing, SigningPassword],
                        check=True)
         key = os.path.join(signing, "signer.pfx")
@@ -504,7 +532,7 @@ def check_signed_release(source, folder, unsigned, version):
                 case.problem(f"the package folder holds {left}")
 
         with TimestampServer(signing) as timestamps:
-            signed = release(folder, "--sign", key, "--timestamp", timestamps.url,
+            signed = release(folder, "--sign", key, "--timestamp", timestamps.url + TimestampPathWithSemicolon,
                              environment=dict(environment, FORMSPLIT_SIGN_PASSWORD=SigningPassword))
         with Case("signed-release") as case:
             if signed.returncode != 0:

@@ -2,7 +2,11 @@
 # shellcheck source-path=SCRIPTDIR
 # The Linux build and the Windows build on the same few hundred batches:
 #
-#   tests/wine/differential.sh <Linux build directory> <32-bit build directory> [<64-bit build directory>]
+#   tests/wine/differential.sh [--run PATTERN]... <Linux build directory> <32-bit build directory> [<64-bit build directory>]
+#
+# With --run, only the batches whose names match one of the glob patterns
+# (--run 'load-cr-*'; a name is the one differential.py make gives, without
+# its number) are run: one batch or a few, to look into a difference.
 #
 # Every batch (differential.py make: the fuzzer's corpus, batches around the
 # 64 KiB load boundary and the 1 MiB header limit, seeded random ones) goes
@@ -19,9 +23,20 @@
 # the time taken and a closing count; exits non-zero when a case differs.
 set -u
 
-if [ $# -lt 2 ] || [ $# -gt 3 ] || [ ! -d "$1" ] || [ ! -d "$2" ]; then
-    echo "usage: $0 <Linux build directory> <32-bit build directory> [<64-bit build directory>]" >&2
+usage() {
+    echo "usage: $0 [--run PATTERN]... <Linux build directory> <32-bit build directory> [<64-bit build directory>]" >&2
     exit 2
+}
+patterns=()
+while [ $# -gt 0 ]; do
+    case $1 in
+        --run) [ $# -ge 2 ] || usage; patterns+=("$2"); shift 2 ;;
+        -*) usage ;;
+        *) break ;;
+    esac
+done
+if [ $# -lt 2 ] || [ $# -gt 3 ] || [ ! -d "$1" ] || [ ! -d "$2" ]; then
+    usage
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 linux_formsplit=$(cd "$1" && pwd)/driver/formsplit
@@ -49,6 +64,23 @@ work=$build/differential
 rm -rf "$work"
 mkdir -p "$work"
 python3 "$here/differential.py" make "$work/linux" || exit 2
+# Batches that no pattern names go before either side runs them.
+if [ ${#patterns[@]} -gt 0 ]; then
+    for case_dir in "$work/linux"/*/; do
+        name=$(basename "$case_dir")
+        name=${name#*-}
+        chosen=no
+        for pattern in "${patterns[@]}"; do
+            # shellcheck disable=SC2053  # the pattern is a glob on purpose
+            [[ $name == $pattern ]] && chosen=yes
+        done
+        [ "$chosen" = yes ] || rm -rf "$case_dir"
+    done
+    if ! compgen -G "$work/linux/*/" >/dev/null; then
+        echo "differential: no batch matches ${patterns[*]}" >&2
+        exit 2
+    fi
+fi
 cp -r "$work/linux" "$work/windows"
 cases=("$work/linux"/*/)
 twin_cases=()
