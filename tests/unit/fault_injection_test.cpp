@@ -514,11 +514,28 @@ TEST_P(FaultInjection, EveryFailingCallEndsTheRunAsItShould) {
     for (int n = 1; n <= static_cast<int>(Kinds().size()); ++n) CheckRun(n);
 }
 
-// A seed reruns the whole table, some seconds: a handful.
-INSTANTIATE_TEST_SUITE_P(WholeRun, FaultInjection,
-                         testing::Combine(testing::ValuesIn(Batches), testing::ValuesIn(Modes),
-                                          testing::ValuesIn(ScheduleSeeds(4))),
-                         [](const testing::TestParamInfo<std::tuple<Batch, Mode, uint64_t>>& info) {
+using Run = std::tuple<Batch, Mode, uint64_t>;
+
+// A batch that starts no thread takes turns in one order whatever the seed,
+// and no thread start of it can fail: it runs on seed 0 alone, and not in
+// the row of failing thread starts. A seed reruns the whole table of a
+// batch that starts threads, a few seconds: a handful of seeds.
+std::vector<Run> Runs() {
+    std::vector<Run> runs;
+    for (const Batch& batch : Batches) {
+        for (const Mode& mode : Modes) {
+            const bool startsFail =
+                mode.OnlyKind != nullptr && std::string(mode.OnlyKind) == "CreateThread";
+            if (!batch.PoolThread && startsFail) continue;
+            for (uint64_t seed : batch.PoolThread ? ScheduleSeeds(4) : std::vector<uint64_t>{0})
+                runs.emplace_back(batch, mode, seed);
+        }
+    }
+    return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeRun, FaultInjection, testing::ValuesIn(Runs()),
+                         [](const testing::TestParamInfo<Run>& info) {
                              return std::string(std::get<0>(info.param).Name) + "_" +
                                     std::get<1>(info.param).Name + "_Seed" +
                                     std::to_string(std::get<2>(info.param));
