@@ -56,7 +56,7 @@ bool FakePlatform::Fails(const char* kind) {
         int count = f.Kind.empty() ? Calls : (f.Kind == kind ? ofKind : 0);
         if (count == 0) continue;
         if (count == f.N || (f.Persistent && count > f.N)) {
-            lastError_ = f.Error;
+            LastError() = f.Error;
             Log.push_back(std::string("FAIL ") + kind);
             return true;
         }
@@ -84,23 +84,23 @@ Handle FakePlatform::CreateFileA(const char* name, platform::OpenMode mode) {
     std::string n = name;
     for (const auto& [h, open] : files_) {
         if (open.Name == n) {
-            lastError_ = platform::ErrorSharingViolation;
+            LastError() = platform::ErrorSharingViolation;
             return platform::InvalidHandle;
         }
     }
     bool isChar = CharDevices.count(n) != 0;
     if (Directories.count(n) != 0) {
-        lastError_ = platform::ErrorAccessDenied;
+        LastError() = platform::ErrorAccessDenied;
         return platform::InvalidHandle;
     }
     if (mode == platform::OpenMode::Read) {
         if (!isChar && Files.count(n) == 0) {
-            lastError_ = platform::ErrorFileNotFound;
+            LastError() = platform::ErrorFileNotFound;
             return platform::InvalidHandle;
         }
     } else {
         if (ReadOnlyFiles.count(n) != 0) {
-            lastError_ = platform::ErrorAccessDenied;
+            LastError() = platform::ErrorAccessDenied;
             return platform::InvalidHandle;
         }
         if (!isChar) Files[n].clear();
@@ -115,7 +115,7 @@ bool FakePlatform::ReadFile(Handle file, uint8_t* buffer, uint32_t size, uint32_
     if (Fails("ReadFile")) return false;
     auto it = files_.find(file);
     if (it == files_.end() || it->second.Mode != platform::OpenMode::Read) {
-        lastError_ = platform::ErrorInvalidHandle;
+        LastError() = platform::ErrorInvalidHandle;
         return false;
     }
     OpenFile& open = it->second;
@@ -131,7 +131,7 @@ bool FakePlatform::ReadFile(Handle file, uint8_t* buffer, uint32_t size, uint32_
 FakePlatform::OpenFile* FakePlatform::WritableFile(Handle file) {
     auto it = files_.find(file);
     if (it == files_.end() || it->second.Mode != platform::OpenMode::Write) {
-        lastError_ = platform::ErrorInvalidHandle;
+        LastError() = platform::ErrorInvalidHandle;
         return nullptr;
     }
     return &it->second;
@@ -149,7 +149,7 @@ bool FakePlatform::WriteFile(Handle file, const uint8_t* buffer, uint32_t size, 
         *written = size;
         return true;
     }
-    const uint32_t failure = lastError_;
+    const uint32_t failure = LastError();
     OpenFile* open = WritableFile(file);
     if (open == nullptr) return false;
     const uint32_t taken = failing ? size / 2 : size;
@@ -159,12 +159,15 @@ bool FakePlatform::WriteFile(Handle file, const uint8_t* buffer, uint32_t size, 
     open->Position += taken;
     Log.push_back("WriteFile " + open->Name + " " + std::to_string(taken));
     *written = taken;
-    lastError_ = failure;
+    LastError() = failure;
     return !failing;
 }
 
+// The close is counted as it begins and takes effect after a switch point,
+// as a close that takes long lets the other threads run meanwhile.
 bool FakePlatform::CloseHandle(Handle handle) {
-    bool failing = Fails("CloseHandle");
+    const bool failing = Fails("CloseHandle");
+    SwitchPoint();
     auto file = files_.find(handle);
     if (file != files_.end()) Log.push_back("CloseHandle " + file->second.Name);
     // Like the real thing, a failing close still releases the handle.
@@ -172,7 +175,7 @@ bool FakePlatform::CloseHandle(Handle handle) {
     threadHandles_.erase(handle);
     bool wasOpen = OpenHandles.erase(handle) != 0 || handle == ThreadHandle;
     if (failing) return false;
-    if (!wasOpen) lastError_ = platform::ErrorInvalidHandle;
+    if (!wasOpen) LastError() = platform::ErrorInvalidHandle;
     return wasOpen;
 }
 
@@ -199,13 +202,13 @@ bool FakePlatform::DeleteFileA(const char* name) {
     if (Fails("DeleteFileA")) return false;
     for (const auto& [h, open] : files_) {
         if (open.Name == name) {
-            lastError_ = platform::ErrorSharingViolation;
+            LastError() = platform::ErrorSharingViolation;
             return false;
         }
     }
     if (Files.erase(name) == 0) {
-        lastError_ = Directories.count(name) != 0 ? platform::ErrorAccessDenied
-                                                  : platform::ErrorFileNotFound;
+        LastError() = Directories.count(name) != 0 ? platform::ErrorAccessDenied
+                                                   : platform::ErrorFileNotFound;
         return false;
     }
     return true;
@@ -221,7 +224,7 @@ platform::FileType FakePlatform::GetFileType(Handle file) {
 }
 
 uint32_t FakePlatform::GetLastError() {
-    return lastError_;
+    return LastError();
 }
 
 Handle FakePlatform::GetStdHandle(platform::StdStream stream) {
@@ -239,7 +242,7 @@ bool FakePlatform::UsesBackslashNames() {
 
 int32_t FakePlatform::RegOpenKeyExA(const char* subKey, Handle* key) {
     Log.push_back(std::string("RegOpenKeyExA ") + subKey);
-    if (Fails("RegOpenKeyExA")) return static_cast<int32_t>(lastError_);
+    if (Fails("RegOpenKeyExA")) return static_cast<int32_t>(LastError());
     if (!KeyExists || std::strcmp(subKey, "Software\\Ormu6") != 0) return 2;
     *key = KeyHandle;
     OpenHandles.insert(KeyHandle);
@@ -248,7 +251,7 @@ int32_t FakePlatform::RegOpenKeyExA(const char* subKey, Handle* key) {
 
 int32_t FakePlatform::RegQueryValueExA(Handle key, const char* name, uint32_t* type, uint8_t* data,
                                        uint32_t* size) {
-    if (Fails("RegQueryValueExA")) return static_cast<int32_t>(lastError_);
+    if (Fails("RegQueryValueExA")) return static_cast<int32_t>(LastError());
     if (key != KeyHandle) return 6;
     auto it = Values.find(name);
     if (it == Values.end()) return 2;  // ERROR_FILE_NOT_FOUND
@@ -275,7 +278,7 @@ Handle FakePlatform::FindFirstFileA(const char* path) {
     Log.push_back(std::string("FindFirstFileA ") + path);
     if (Fails("FindFirstFileA")) return platform::InvalidHandle;
     if (Files.count(path) == 0 && Directories.count(path) == 0) {
-        lastError_ = platform::ErrorFileNotFound;
+        LastError() = platform::ErrorFileNotFound;
         return platform::InvalidHandle;
     }
     return NewHandle();
@@ -325,24 +328,73 @@ FakePlatform::Thread& FakePlatform::Running() {
     return *threads_[runningThread];
 }
 
-void FakePlatform::PassTurn() {
+uint32_t& FakePlatform::LastError() {
+    return Running().LastError;
+}
+
+// A generator of its own (splitmix64) rather than the standard library's
+// distributions, whose results differ from one library to another.
+uint64_t FakePlatform::Draw() {
+    uint64_t z = ScheduleSeed + ++draws_ * 0x9e3779b97f4a7c15u;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+    return z ^ (z >> 31);
+}
+
+// Seed 0 keeps to the lowest-numbered thread; any other draws one.
+size_t FakePlatform::NextTurn(size_t passedOver) {
+    size_t ready = 0;
+    size_t first = threads_.size();
     for (size_t id = 0; id < threads_.size(); ++id) {
-        if (!threads_[id]->Ended && threads_[id]->WaitsFor == nullptr) {
-            turn_ = id;
-            turnPassed_.notify_all();
-            return;
-        }
+        if (threads_[id]->Ended || threads_[id]->WaitsFor != nullptr || id == passedOver) continue;
+        if (ready++ == 0) first = id;
     }
-    Require(false, "every thread waits: a wake was lost");
+    if (ready == 0 && passedOver != NoThread) return passedOver;
+    if (ready == 0) {
+        std::fprintf(stderr, "fake platform: schedule seed %llu\n",
+                     static_cast<unsigned long long>(ScheduleSeed));
+        Require(false,
+                "every thread waits: a wake was lost, or a lock is held by a thread that "
+                "waits");
+    }
+    if (ScheduleSeed == 0 || ready == 1) return first;
+    size_t pick = static_cast<size_t>(Draw() % ready);
+    for (size_t id = first;; ++id) {
+        if (threads_[id]->Ended || threads_[id]->WaitsFor != nullptr || id == passedOver) continue;
+        if (pick-- == 0) return id;
+    }
+}
+
+void FakePlatform::PassTurn(size_t to) {
+    turn_ = to;
+    threads_[to]->Turn.notify_one();
+}
+
+void FakePlatform::AwaitTurn(std::unique_lock<std::mutex>& held) {
+    const size_t id = runningThread;
+    threads_[id]->Turn.wait(held, [&] { return turn_ == id; });
 }
 
 void FakePlatform::WaitFor(std::unique_lock<std::mutex>& held, const void* what) {
     Thread& me = Running();
     me.WaitsFor = what;
     me.WaitNumber = ++waits_;
-    PassTurn();
-    const size_t id = runningThread;
-    turnPassed_.wait(held, [&] { return turn_ == id; });
+    PassTurn(NextTurn(NoThread));
+    AwaitTurn(held);
+}
+
+// The seed also sets how often the turn passes at a switch point: one time
+// in 2, 4, 8 or 16. Seldom switches let one thread take several steps while
+// the others stand still, which many faults of order need; frequent ones
+// find those of a single step.
+void FakePlatform::SwitchPoint() {
+    if (ScheduleSeed == 0 || threads_.size() < 2) return;
+    std::unique_lock<std::mutex> held(turnLock_);
+    if (Draw() % (uint64_t{2} << (ScheduleSeed % 4)) != 0) return;
+    const size_t next = NextTurn(runningThread);
+    if (next == runningThread) return;
+    PassTurn(next);
+    AwaitTurn(held);
 }
 
 void FakePlatform::EndThread(size_t id) {
@@ -352,20 +404,23 @@ void FakePlatform::EndThread(size_t id) {
     for (auto& thread : threads_) {
         if (thread->WaitsFor == &ended) thread->WaitsFor = nullptr;
     }
-    PassTurn();
+    PassTurn(NextTurn(NoThread));
 }
 
+// The new thread can go on at once, but runs only when the turn passes to
+// it.
 Handle FakePlatform::CreateThread(platform::ThreadProcedure procedure, void* parameter, uint32_t) {
     if (Fails("CreateThread")) return platform::InvalidHandle;
     std::lock_guard<std::mutex> held(turnLock_);
     Running();  // the test's own thread is number 0 from the first thread on
     const size_t id = threads_.size();
     threads_.push_back(std::make_unique<Thread>());
-    threads_[id]->Worker = std::thread([this, id, procedure, parameter] {
+    Thread* self = threads_[id].get();
+    self->Worker = std::thread([this, self, id, procedure, parameter] {
         runningThread = id;
         {
             std::unique_lock<std::mutex> waiting(turnLock_);
-            turnPassed_.wait(waiting, [&] { return turn_ == id; });
+            self->Turn.wait(waiting, [&] { return turn_ == id; });
         }
         procedure(parameter);
         EndThread(id);
@@ -379,23 +434,40 @@ void FakePlatform::InitializeSRWLock(platform::SrwLock* lock) {
     SetHolder(lock, 0);
 }
 
-// Only one thread runs at a time: a lock found taken is held by a thread
-// that waits, and would never be given up.
+// A lock found taken makes the thread wait until its holder gives it up.
 void FakePlatform::AcquireSRWLockExclusive(platform::SrwLock* lock) {
-    Require(Holder(lock) == 0, "a lock is taken that a waiting thread holds, or taken twice");
+    SwitchPoint();
+    Require(Holder(lock) != runningThread + 1, "a lock is taken twice by its thread");
+    if (Holder(lock) != 0) {
+        std::unique_lock<std::mutex> held(turnLock_);
+        while (Holder(lock) != 0) WaitFor(held, lock);
+    }
     SetHolder(lock, runningThread + 1);
 }
 
-void FakePlatform::ReleaseSRWLockExclusive(platform::SrwLock* lock) {
+// Every thread that waits for the lock can go on, and tries it again in its
+// turn.
+void FakePlatform::Unlock(platform::SrwLock* lock) {
     Require(Holder(lock) == runningThread + 1, "a lock is given up that its thread does not hold");
     SetHolder(lock, 0);
+    std::lock_guard<std::mutex> held(turnLock_);
+    for (auto& thread : threads_) {
+        if (thread->WaitsFor == lock) thread->WaitsFor = nullptr;
+    }
+}
+
+void FakePlatform::ReleaseSRWLockExclusive(platform::SrwLock* lock) {
+    Unlock(lock);
+    SwitchPoint();
 }
 
 void FakePlatform::InitializeConditionVariable(platform::ConditionVariable*) {}
 
+// Gives up the lock and begins to wait at once, as the system's does: no
+// wake can come in between.
 void FakePlatform::SleepConditionVariableSRW(platform::ConditionVariable* condition,
                                              platform::SrwLock* lock) {
-    ReleaseSRWLockExclusive(lock);
+    Unlock(lock);
     {
         std::unique_lock<std::mutex> held(turnLock_);
         WaitFor(held, condition);
@@ -404,21 +476,27 @@ void FakePlatform::SleepConditionVariableSRW(platform::ConditionVariable* condit
 }
 
 void FakePlatform::WakeConditionVariable(platform::ConditionVariable* condition) {
-    std::lock_guard<std::mutex> held(turnLock_);
-    Thread* first = nullptr;
-    for (auto& thread : threads_) {
-        if (thread->WaitsFor == condition &&
-            (first == nullptr || thread->WaitNumber < first->WaitNumber))
-            first = thread.get();
+    {
+        std::lock_guard<std::mutex> held(turnLock_);
+        Thread* first = nullptr;
+        for (auto& thread : threads_) {
+            if (thread->WaitsFor == condition &&
+                (first == nullptr || thread->WaitNumber < first->WaitNumber))
+                first = thread.get();
+        }
+        if (first != nullptr) first->WaitsFor = nullptr;
     }
-    if (first != nullptr) first->WaitsFor = nullptr;
+    SwitchPoint();
 }
 
 void FakePlatform::WakeAllConditionVariable(platform::ConditionVariable* condition) {
-    std::lock_guard<std::mutex> held(turnLock_);
-    for (auto& thread : threads_) {
-        if (thread->WaitsFor == condition) thread->WaitsFor = nullptr;
+    {
+        std::lock_guard<std::mutex> held(turnLock_);
+        for (auto& thread : threads_) {
+            if (thread->WaitsFor == condition) thread->WaitsFor = nullptr;
+        }
     }
+    SwitchPoint();
 }
 
 void FakePlatform::ShowMessageBox(const char* text, const char* caption) {
@@ -434,7 +512,7 @@ bool FakePlatform::GetWindowStationFlags(uint32_t* flags) {
 bool FakePlatform::WriteConsoleW(Handle console, const uint16_t* text, uint32_t length) {
     if (Fails("WriteConsoleW")) return false;
     if (console != StdError || StandardErrorType != platform::FileType::Char) {
-        lastError_ = platform::ErrorInvalidHandle;
+        LastError() = platform::ErrorInvalidHandle;
         return false;
     }
     Console.append(text, text + length);
@@ -455,4 +533,16 @@ uint32_t FakePlatform::CodeAddress(const void* place) {
 
 void FakePlatform::ExitProcess(uint32_t status) {
     throw FakeExit{status};
+}
+
+std::vector<uint64_t> ScheduleSeeds(uint64_t seeded) {
+    std::vector<uint64_t> seeds;
+    for (uint64_t seed = 0; seed <= seeded; ++seed) seeds.push_back(seed);
+    if (const char* named = std::getenv("FORMSPLIT_SCHEDULE_SEED")) {
+        char* end = nullptr;
+        const uint64_t seed = std::strtoull(named, &end, 10);
+        Require(*named != '\0' && *end == '\0', "FORMSPLIT_SCHEDULE_SEED is no number");
+        if (seed > seeded) seeds.push_back(seed);
+    }
+    return seeds;
 }

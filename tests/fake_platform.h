@@ -7,15 +7,39 @@
 // Message boxes are recorded instead of shown, and ExitProcess throws
 // FakeExit, so a whole run can take place inside a test.
 //
-// Its threads are real threads that take turns: one runs at a time, until
-// it sleeps on a condition variable, waits for a thread or ends; then the
-// lowest-numbered thread that can go on runs, the test's own thread (0)
-// first. So the calls of a run come in one order, the same every time, and
-// the work handed to a thread is done where the handing thread waits.
-// Waiting for a thread is not counted (it does not fail for a thread).
+// Its threads are real threads that take turns: one runs at a time, and the
+// turn passes only at points of the fake's own, so that the calls of a run
+// come in one order for a given schedule:
+// - ScheduleSeed 0: a thread runs until it sleeps on a condition variable,
+//   waits for a lock or a thread, or ends; then the lowest-numbered thread
+//   that can go on runs, the test's own thread (0) first. The work handed to
+//   a thread is done where the handing thread waits.
+// - Any other seed: the turn may also pass at every lock, release, wake,
+//   sleep and close (after the close is counted, before it takes effect, as
+//   a slow close lets others run), to a thread that can go on drawn by a
+//   generator started from the seed. The same seed gives the same order and
+//   the same call numbers, so a failure armed at call N meets the same
+//   run up to N, and a run that fails under a seed fails again under it.
+// ScheduleSeeds() names the seeds a suite runs over; a test run over them
+// ends its name in "Seed" and the seed. To replay a seed, or try a new one
+// (in formsplit_tests or close_pool_tests alike):
+//   FORMSPLIT_SCHEDULE_SEED=12345 formsplit_tests --gtest_filter='*Seed12345'
+// Where every thread waits (a wake was lost, or a lock is held by a thread
+// that waits for another), the test process stops with the seed in its
+// message: a real program would hang there.
+//
+// Thread-safety: as only one thread runs at a time, its fields and members
+// need no lock: the test sets and reads the fields from its own thread, in
+// its turn (outside the program's calls); the program's threads use it each
+// in its turn. The seed is set before the first thread starts. A thread's
+// last error is its own, as on Windows. Waiting for a thread is not counted
+// (it does not fail for a thread).
+// Lifetime: every thread it started must have ended before it is destroyed
+// (a run ends its threads before it ends the process).
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -66,6 +90,7 @@ public:
     // so, as a full disk that takes part of a write.
     bool FailingWritesTakePart = false;
     platform::Subsystem LinkedAs = platform::Subsystem::Gui;
+    uint64_t ScheduleSeed = 0;  // see the top of this file
 
     void FailCall(int n, uint32_t error, bool persistent = false);
     void FailCall(const std::string& kind, int n, uint32_t error, bool persistent = false);
@@ -149,21 +174,23 @@ private:
     };
     struct Thread {
         std::thread Worker;
-        const void* WaitsFor = nullptr;  // a condition variable or a Thread; null: it can go on
-        uint64_t WaitNumber = 0;         // waits are woken in the order they began
+        std::condition_variable Turn;  // notified when the turn passes to it
+        // A condition variable, a lock or a Thread; null: it can go on.
+        const void* WaitsFor = nullptr;
+        uint64_t WaitNumber = 0;  // waits are woken in the order they began
+        uint32_t LastError = 0;
         bool Ended = false;
     };
     std::vector<Failure> failures_;
     std::map<platform::Handle, OpenFile> files_;
     platform::Handle nextHandle_ = 100;
-    uint32_t lastError_ = 0;
     // threads_[0] is the test's own thread; the turn goes to one at a time.
     std::vector<std::unique_ptr<Thread>> threads_;
     std::map<platform::Handle, size_t> threadHandles_;
     size_t turn_ = 0;
     uint64_t waits_ = 0;
+    uint64_t draws_ = 0;  // numbers drawn from the schedule's generator
     std::mutex turnLock_;
-    std::condition_variable turnPassed_;
 
     // Counts a call; true when it is to fail (the error is then set).
     bool Fails(const char* kind);
@@ -171,9 +198,25 @@ private:
     // The file open for writing under `file`, or null (the error is then set).
     OpenFile* WritableFile(platform::Handle file);
     Thread& Running();
+    uint32_t& LastError();
+    // With turnLock_ held: the next number of the schedule's generator.
+    uint64_t Draw();
+    static constexpr size_t NoThread = ~size_t{0};
+    // With turnLock_ held: the thread that runs next, of those that can go
+    // on but `passedOver`; that one where no other can.
+    size_t NextTurn(size_t passedOver);
     // With turnLock_ held: the running thread waits for `what`, and has the
     // turn again when it can go on.
     void WaitFor(std::unique_lock<std::mutex>& held, const void* what);
-    void PassTurn();
+    void PassTurn(size_t to);
+    void AwaitTurn(std::unique_lock<std::mutex>& held);
+    // Where a seed is set, the turn may pass here to another thread.
+    void SwitchPoint();
+    void Unlock(platform::SrwLock* lock);
     void EndThread(size_t id);
 };
+
+// The schedules a suite that starts threads runs over: ScheduleSeed 0, the
+// seeds 1 to `seeded`, and the one FORMSPLIT_SCHEDULE_SEED names, if any.
+// Each seed reruns the suite: a suite chooses as many as its time allows.
+std::vector<uint64_t> ScheduleSeeds(uint64_t seeded);

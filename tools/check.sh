@@ -2,7 +2,9 @@
 # Checks the layout of the code and the shell scripts, builds everything
 # with warnings as errors and runs every test: the layers checked in the
 # objects of the Linux and 32-bit Windows builds, the Linux build's unit and
-# whole-program tests, the same under AddressSanitizer and
+# whole-program tests (the fault-injection tables and the close pool's tests
+# over several schedules of their threads, and over one more where
+# FORMSPLIT_SCHEDULE_SEED names it), the same under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the close pool's tests under ThreadSanitizer,
 # valgrind memcheck of a whole run, the 32-bit Windows build and the 64-bit
 # build of the same sources, one of them run end to end under Wine (the 32-bit one, taken from its release ZIP, where
@@ -48,6 +50,13 @@ step "a dropped I/O check does not build"
 "$top/tests/dropped_io_checks.py" "$out/linux"
 step "unit and whole-program tests"
 run_tests "$out/linux"
+if [[ -n ${FORMSPLIT_SCHEDULE_SEED:-} ]]; then
+    # The build's list of tests holds the fixed seeds only.
+    step "the fault-injection tables and the close pool on the schedule of seed $FORMSPLIT_SCHEDULE_SEED"
+    for suite in formsplit_tests close_pool_tests; do
+        "$out/linux/tests/$suite" --gtest_brief=1 --gtest_filter="*_Seed$FORMSPLIT_SCHEDULE_SEED"
+    done
+fi
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer build"
 build "$out/asan" -DCMAKE_BUILD_TYPE=Debug -DFORMSPLIT_SANITIZE=ON

@@ -1,7 +1,9 @@
 // The close pool on the system's own threads and locks, with closes made
 // slow: what it closes, on which threads, how many handles it holds, and a
-// whole run whose form program finds no form file still held. Built also
-// with ThreadSanitizer by the test command.
+// whole run whose form program finds no form file still held. Then on the
+// fake platform, whose threads take turns in the order of a seed, over
+// ScheduleSeeds(), with thread starts failing from the N-th on.
+// Built also with ThreadSanitizer by the test command.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -209,5 +211,105 @@ TEST(ClosePool, ReleasesEveryFormFileBeforeTheFormProgramStarts) {
     EXPECT_EQ(system.Closed, Forms + 1);
     EXPECT_GT(system.MostAtOnce, 1) << "the closes did not overlap";
 }
+
+struct StartFailure {
+    const char* Name;
+    int From;  // the first thread start that fails, and every one after; 0: none
+};
+
+const StartFailure StartFailures[] = {
+    {"EveryStartWorks", 0},
+    {"FirstStartFails", 1},
+    {"StartsFailFromTheSecond", 2},
+    {"StartsFailFromTheFourth", 4},
+};
+
+class ClosePoolTurns : public testing::TestWithParam<std::tuple<StartFailure, uint64_t>> {};
+
+// The files whose closes took effect, from entry `from` of the fake's log
+// on, in order.
+std::vector<std::string> ClosedSince(const FakePlatform& fake, size_t from) {
+    std::vector<std::string> closed;
+    const std::string close = "CloseHandle ";
+    for (size_t at = from; at < fake.Log.size(); ++at) {
+        if (fake.Log[at].rfind(close, 0) == 0) closed.push_back(fake.Log[at].substr(close.size()));
+    }
+    return closed;
+}
+
+// Enough handles to fill the queue many times over: the handing thread
+// waits for room, threads sleep and are woken, and, on most schedules,
+// several are started. However the turns fall, every handle is closed once
+// and the pool holds no more than its bound; no start is tried after one
+// failed; and where none started, the handles are closed where they are
+// handed, in order.
+TEST_P(ClosePoolTurns, ClosesEveryHandleOnceHoldingFewAtATime) {
+    const auto& [failure, seed] = GetParam();
+    FakePlatform fake;
+    fake.ScheduleSeed = seed;
+    if (failure.From != 0)
+        fake.FailCall("CreateThread", failure.From, platform::ErrorNotEnoughMemory, true);
+    platform::ScopedPlatform installed(fake);
+    std::vector<std::string> handed;
+    size_t closed = 0;
+    size_t logged = 0;
+    size_t mostHeld = 0;
+    for (int i = 0; i < 1000; ++i) {
+        handed.push_back("f" + std::to_string(i));
+        HandToClosePool(fake.CreateFileA(handed.back().c_str(), platform::OpenMode::Write));
+        closed += ClosedSince(fake, logged).size();
+        logged = fake.Log.size();
+        mostHeld = std::max(mostHeld, handed.size() - closed);
+    }
+    FinishPoolCloses();
+
+    std::vector<std::string> order = ClosedSince(fake, 0);
+    EXPECT_TRUE(fake.OpenHandles.empty()) << "a file or thread handle left open";
+    EXPECT_LE(mostHeld, ClosePoolQueueBound + ClosePoolThreads);
+    const int starts = fake.CallsOfKind["CreateThread"];
+    EXPECT_LE(starts, failure.From == 0 ? ClosePoolThreads : failure.From);
+    if (failure.From == 1) {
+        EXPECT_EQ(order, handed);
+        return;
+    }
+    std::sort(order.begin(), order.end());
+    std::sort(handed.begin(), handed.end());
+    EXPECT_EQ(order, handed) << "a handle not closed, or closed twice";
+}
+
+// What the fake logged while 200 handles went through the pool on the
+// schedule of `seed`.
+std::vector<std::string> LogOfSeed(uint64_t seed) {
+    FakePlatform fake;
+    fake.ScheduleSeed = seed;
+    platform::ScopedPlatform installed(fake);
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        HandToClosePool(fake.CreateFileA(name.c_str(), platform::OpenMode::Write));
+    }
+    FinishPoolCloses();
+    return fake.Log;
+}
+
+// A seed that fails can be replayed: it gives the same order every time,
+// and each seed an order of its own.
+TEST(ClosePoolSchedule, ASeedGivesItsOwnOrderEveryTime) {
+    std::set<std::vector<std::string>> orders;
+    for (uint64_t seed = 0; seed <= 4; ++seed) {
+        const std::vector<std::string> log = LogOfSeed(seed);
+        EXPECT_EQ(LogOfSeed(seed), log) << "seed " << seed;
+        orders.insert(log);
+    }
+    EXPECT_EQ(orders.size(), 5u);
+}
+
+// A run takes milliseconds: many seeds, for orders that only a few meet.
+INSTANTIATE_TEST_SUITE_P(
+    Seeded, ClosePoolTurns,
+    testing::Combine(testing::ValuesIn(StartFailures), testing::ValuesIn(ScheduleSeeds(16))),
+    [](const testing::TestParamInfo<std::tuple<StartFailure, uint64_t>>& info) {
+        return std::string(std::get<0>(info.param).Name) + "_Seed" +
+               std::to_string(std::get<1>(info.param));
+    });
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Every platform call of a whole run made to fail in turn: a clean run of a
 // realistic batch is traced first, then for every call N the run is repeated
 // with call N failing (once, or from N on; a write also taking part of its
-// bytes first), and what the run leaves behind is held against the clean
-// run.
+// bytes first; a thread start, from the N-th on), and what the run leaves
+// behind is held against the clean run. Each batch and way of failing runs
+// on a few schedules of ScheduleSeeds(): the close pool's threads and the
+// run's take turns in a different order under each (tests/fake_platform.h
+// says how to replay one).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,10 +54,12 @@ public:
             "WriteFile", [&] { return PlatformWrapper::WriteFile(file, buffer, size, written); },
             file);
     }
+    // Other threads may run between the count of a close and its return.
     bool CloseHandle(Handle handle) override {
+        const int number = fake_.Calls + 1;
         bool closed = Note(
             "CloseHandle", [&] { return PlatformWrapper::CloseHandle(handle); }, handle);
-        if (names_.count(handle) != 0) Closed[names_[handle]] = fake_.Calls;
+        if (names_.count(handle) != 0) Closed[names_[handle]] = number;
         return closed;
     }
     platform::FileType GetFileType(Handle file) override {
@@ -97,8 +102,8 @@ public:
 
 private:
     // Only the calls the fake counts (and can fail) get a number: the fake
-    // counts a call as it begins. While the program waits for a thread,
-    // the thread's calls come in between, with numbers of their own.
+    // counts a call as it begins. While a call waits or lets other threads
+    // run, their calls come in between, with numbers of their own.
     template <typename Call>
     auto Note(const char* kind, Call call, Handle file = platform::InvalidHandle)
         -> decltype(call()) {
@@ -194,8 +199,11 @@ struct Mode {
     bool Persistent;
     // The report's second line for a failing open or read with this error.
     const char* OpenOrReadLine;
-    // Only writes fail, each taking the first half of its bytes, as a disk
-    // that fills part way through a write; every other call goes through.
+    // Where set, only calls of this kind fail, counted among their kind;
+    // every other call goes through.
+    const char* OnlyKind = nullptr;
+    // A failing write takes the first half of its bytes, as a disk that
+    // fills part way through a write.
     bool WritesTakePart = false;
 };
 
@@ -206,8 +214,12 @@ const std::vector<Mode> Modes = {
     {"DiskFullFromThenOn", platform::ErrorDiskFull, true,
      "EXCEPTION : Unknown Run-Time error : 112"},
     {"AccessDeniedFromThenOn", platform::ErrorAccessDenied, true, "EINOUTERROR : Access denied"},
-    {"DiskFullTakingPartOnce", platform::ErrorDiskFull, false, "", true},
-    {"DiskFullTakingPartFromThenOn", platform::ErrorDiskFull, true, "", true},
+    {"DiskFullTakingPartOnce", platform::ErrorDiskFull, false, "", "WriteFile", true},
+    {"DiskFullTakingPartFromThenOn", platform::ErrorDiskFull, true, "", "WriteFile", true},
+    // From the first thread start on, the second, and so on to the last one
+    // of the clean run: the close pool closes what it holds on the threads
+    // it has, or where the handles are handed over.
+    {"ThreadStartsFailFromThenOn", platform::ErrorNotEnoughMemory, true, "", "CreateThread"},
 };
 
 void PrintTo(const Mode& mode, std::ostream* out) {
@@ -295,10 +307,10 @@ const std::map<Ending, std::string> FatalLines = {
     {Ending::RegistryData, "EREGISTRYEXCEPTION : Failed to get data for value \"SetupPath\""},
 };
 
-class FaultInjection : public testing::TestWithParam<std::tuple<Batch, Mode>> {
+class FaultInjection : public testing::TestWithParam<std::tuple<Batch, Mode, uint64_t>> {
 protected:
     void SetUp() override {
-        Prepare(clean_.Fake, std::get<0>(GetParam()).Input);
+        PrepareRun(clean_.Fake);
         ASSERT_EQ(RunInProcess(clean_.Trace, {"formsplit", Input}), ProgramExitCode);
         ASSERT_EQ(static_cast<int>(Kinds().size()), clean_.Fake.Calls);
         ASSERT_TRUE(clean_.Fake.Boxes.empty());
@@ -325,6 +337,12 @@ protected:
     const std::string& KindOf(int n) const { return Kinds()[static_cast<size_t>(n - 1)]; }
     const Mode& FailureMode() const { return std::get<1>(GetParam()); }
 
+    // The batch, on the schedule of this test's seed.
+    void PrepareRun(FakePlatform& fake) const {
+        Prepare(fake, std::get<0>(GetParam()).Input);
+        fake.ScheduleSeed = std::get<2>(GetParam());
+    }
+
     // Call n is the how-manyth call of its kind.
     int OrdinalOf(int n) const {
         return static_cast<int>(std::count(Kinds().begin(), Kinds().begin() + n, KindOf(n)));
@@ -333,8 +351,10 @@ protected:
     // The ending of a run whose call n fails.
     Ending ExpectedEnding(int n) const {
         // From n on every call fails: the first failure that matters decides.
-        int last = FailureMode().Persistent ? static_cast<int>(Kinds().size()) : n;
+        const Mode& mode = FailureMode();
+        int last = mode.Persistent ? static_cast<int>(Kinds().size()) : n;
         for (int m = n; m <= last; ++m) {
+            if (mode.OnlyKind != nullptr && KindOf(m) != mode.OnlyKind) continue;
             Ending ending = EndingOf(KindOf(m), OrdinalOf(m));
             if (ending != Ending::AsClean) return ending;
         }
@@ -343,12 +363,12 @@ protected:
 
     void CheckRun(int n) {
         const Mode& mode = FailureMode();
-        if (mode.WritesTakePart && KindOf(n) != "WriteFile") return;
+        if (mode.OnlyKind != nullptr && KindOf(n) != mode.OnlyKind) return;
         FakePlatform fake;
-        Prepare(fake, std::get<0>(GetParam()).Input);
-        if (mode.WritesTakePart) {
-            fake.FailingWritesTakePart = true;
-            fake.FailCall("WriteFile", OrdinalOf(n), mode.Error, mode.Persistent);
+        PrepareRun(fake);
+        fake.FailingWritesTakePart = mode.WritesTakePart;
+        if (mode.OnlyKind != nullptr) {
+            fake.FailCall(mode.OnlyKind, OrdinalOf(n), mode.Error, mode.Persistent);
         } else {
             fake.FailCall(n, mode.Error, mode.Persistent);
         }
@@ -426,7 +446,7 @@ protected:
     // leaves it (empty).
     bool LeftAfter(const std::string& name, int n) const {
         const Mode& mode = FailureMode();
-        bool removalFails = mode.Persistent && !mode.WritesTakePart;
+        bool removalFails = mode.Persistent && mode.OnlyKind == nullptr;
         return ExistsBefore(name, n) && (removalFails || name != UnlistedFormFile(n));
     }
 
@@ -494,11 +514,31 @@ TEST_P(FaultInjection, EveryFailingCallEndsTheRunAsItShould) {
     for (int n = 1; n <= static_cast<int>(Kinds().size()); ++n) CheckRun(n);
 }
 
-INSTANTIATE_TEST_SUITE_P(WholeRun, FaultInjection,
-                         testing::Combine(testing::ValuesIn(Batches), testing::ValuesIn(Modes)),
-                         [](const testing::TestParamInfo<std::tuple<Batch, Mode>>& info) {
+using Run = std::tuple<Batch, Mode, uint64_t>;
+
+// A batch that starts no thread takes turns in one order whatever the seed,
+// and no thread start of it can fail: it runs on seed 0 alone, and not in
+// the row of failing thread starts. A seed reruns the whole table of a
+// batch that starts threads, a few seconds: a handful of seeds.
+std::vector<Run> Runs() {
+    std::vector<Run> runs;
+    for (const Batch& batch : Batches) {
+        for (const Mode& mode : Modes) {
+            const bool startsFail =
+                mode.OnlyKind != nullptr && std::string(mode.OnlyKind) == "CreateThread";
+            if (!batch.PoolThread && startsFail) continue;
+            for (uint64_t seed : batch.PoolThread ? ScheduleSeeds(4) : std::vector<uint64_t>{0})
+                runs.emplace_back(batch, mode, seed);
+        }
+    }
+    return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeRun, FaultInjection, testing::ValuesIn(Runs()),
+                         [](const testing::TestParamInfo<Run>& info) {
                              return std::string(std::get<0>(info.param).Name) + "_" +
-                                    std::get<1>(info.param).Name;
+                                    std::get<1>(info.param).Name + "_Seed" +
+                                    std::to_string(std::get<2>(info.param));
                          });
 
 // A write-out that fails in the middle of a line drops the rest of that
