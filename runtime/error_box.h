@@ -1,7 +1,8 @@
 // ErrorBox: the channel behind the program's standard output. The program
 // has no console, so text written here is shown in message boxes captioned
 // "Error", a box each time a blank line ends a paragraph or 1024 characters
-// have gathered; UserMessage decides where each box's text goes.
+// have gathered; UserMessage decides where each box's text goes, as a
+// report's.
 #pragma once
 
 #include <string_view>
