@@ -79,6 +79,7 @@ void ShowUsage() {
 
 uint32_t SplitInput(std::string_view name) {
     if (!PassesNameTest(name)) return 0;
+    UserMessage::NameBatch(name);
     SplitState& state =
         StartSplit(std::string(name.substr(0, name.size() - NameTestSuffix.size())));
     // The input is opened under the name as given: a file system that tells

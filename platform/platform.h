@@ -48,6 +48,10 @@ constexpr uint32_t WaitFailed = 0xFFFFFFFF;
 // and so answer a box shown there (WSF_VISIBLE).
 constexpr uint32_t WindowStationVisible = 1;
 
+// The longest text that one event of the event log holds, in characters
+// (ReportEventW's limit for one string); ReportEventA cuts a longer one.
+constexpr uint32_t LongestEventText = 31839;
+
 enum class FileType : uint32_t { Unknown = 0, Disk = 1, Char = 2, Pipe = 3 };
 // What the running program was linked as: a windowed program, which a
 // console does not wait for, or a console program.
@@ -167,6 +171,14 @@ public:
     virtual bool WriteConsoleW(Handle console, const uint16_t* text, uint32_t length) = 0;
     // The subsystem the running program's image was linked for.
     virtual Subsystem GetSubsystem() = 0;
+
+    // Event log (advapi32): `text` as an error event of the source
+    // "formsplit", event ID 217, in the Application log
+    // (RegisterEventSourceW, ReportEventW, DeregisterEventSource). The text
+    // is NUL-terminated bytes in the ANSI code page, as file names are, cut
+    // at LongestEventText. Whether the log took it is not told: the run
+    // ends the same either way. Uses no heap of the program's own.
+    virtual void ReportEventA(const char* text) = 0;
 
     // Process.
     virtual void SetFaultFilter(FaultHandler handler) = 0;  // nullptr removes it

@@ -97,6 +97,7 @@ public:
         return target_.WriteConsoleW(console, text, length);
     }
     Subsystem GetSubsystem() override { return target_.GetSubsystem(); }
+    void ReportEventA(const char* text) override { target_.ReportEventA(text); }
 
     void SetFaultFilter(FaultHandler handler) override { target_.SetFaultFilter(handler); }
     uint32_t CodeAddress(const void* place) override { return target_.CodeAddress(place); }

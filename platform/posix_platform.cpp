@@ -408,6 +408,11 @@ Subsystem PosixPlatform::GetSubsystem() {
     return Subsystem::Console;
 }
 
+// No log: as Linux has no station a person sees, every report would be
+// logged, an interactive run's at a terminal too, where standard error
+// already holds it. The Linux build keeps its reports there alone.
+void PosixPlatform::ReportEventA(const char*) {}
+
 void PosixPlatform::SetFaultFilter(FaultHandler handler) {
     faultHandler = handler;
     if (handler != nullptr) {

@@ -67,6 +67,7 @@ public:
     bool GetWindowStationFlags(uint32_t* flags) override;
     bool WriteConsoleW(Handle console, const uint16_t* text, uint32_t length) override;
     Subsystem GetSubsystem() override;
+    void ReportEventA(const char* text) override;
     void SetFaultFilter(FaultHandler handler) override;
     uint32_t CodeAddress(const void* place) override;
     [[noreturn]] void ExitProcess(uint32_t status) override;

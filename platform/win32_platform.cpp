@@ -60,16 +60,30 @@ constexpr int CodePage1250 = 1250;
 wchar_t boxText[1024 + 1];
 wchar_t boxCaption[256];
 
+// An event's text: a report (ASCII) and the batch's name (ANSI code page),
+// turned with the ANSI code page as the file calls turn names. Fixed, as
+// the box's buffers.
+wchar_t eventText[LongestEventText + 1];
+
+// Bytes of a code page as UTF-16. No code page gives more UTF-16 units than
+// bytes (Windows-1250: one byte, one unit), so a text of up to the buffer's
+// room in bytes fits; a longer text is cut.
 template <size_t Capacity>
-const wchar_t* Widen1250(const char* bytes, wchar_t (&wide)[Capacity]) {
-    // Windows-1250 is a single-byte code page: one byte, one UTF-16 unit. A
-    // text longer than the buffer is cut.
+const wchar_t* Widen(UINT codePage, const char* bytes, wchar_t (&wide)[Capacity]) {
     const int room = static_cast<int>(Capacity - 1);
     const int length = static_cast<int>(strnlen(bytes, room));
-    const int converted = MultiByteToWideChar(CodePage1250, 0, bytes, length, wide, room);
+    const int converted = MultiByteToWideChar(codePage, 0, bytes, length, wide, room);
     wide[converted] = L'\0';
     return wide;
 }
+
+// The program's entry in the Application log. The source is not
+// registered: the program writes nothing to the registry. The event ID is
+// the whole 32-bit message ID, severity and facility bits clear, so that
+// the message table of driver/messages.mc holds it for an administrator
+// who registers the source with the program as its message file.
+constexpr wchar_t EventSource[] = L"formsplit";
+constexpr DWORD ReportEventId = 217;
 
 // The longest path the system takes, in UTF-16 units with the \\?\ prefix.
 constexpr DWORD LongestPath = 32767;
@@ -374,7 +388,8 @@ public:
     }
 
     void ShowMessageBox(const char* text, const char* caption) override {
-        MessageBoxW(nullptr, Widen1250(text, boxText), Widen1250(caption, boxCaption), MB_OK);
+        MessageBoxW(nullptr, Widen(CodePage1250, text, boxText),
+                    Widen(CodePage1250, caption, boxCaption), MB_OK);
     }
 
     bool GetWindowStationFlags(uint32_t* flags) override {
@@ -411,6 +426,17 @@ public:
         return ImageHeaders().OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI
                    ? Subsystem::Console
                    : Subsystem::Gui;
+    }
+
+    // A source that cannot be opened, or an event the log refuses, leaves
+    // nothing to do.
+    void ReportEventA(const char* text) override {
+        const HANDLE source = RegisterEventSourceW(nullptr, EventSource);
+        if (source == nullptr) return;
+        const wchar_t* strings[] = {Widen(CP_ACP, text, eventText)};
+        ReportEventW(source, EVENTLOG_ERROR_TYPE, 0, ReportEventId, nullptr, 1, 0, strings,
+                     nullptr);
+        DeregisterEventSource(source);
     }
 
     void SetFaultFilter(FaultHandler handler) override {

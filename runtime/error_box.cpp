@@ -22,7 +22,7 @@ bool IsLineEnd(char c) {
 }
 
 void Show() {
-    UserMessage::Show(box.Box, Caption);
+    UserMessage::ShowReport(box.Box, Caption);
     box.BoxCount = 0;
     box.Box[0] = '\0';
 }

@@ -1,9 +1,9 @@
 // ErrorBox: the channel behind the program's standard output. The program
 // has no console, so text written here is shown in message boxes captioned
 // "Error", a box each time a blank line ends a paragraph or 1024 characters
-// have gathered; UserMessage decides where each box's text goes. The
-// report (ReportUnhandled) and EndProcess, in runtime/process.cpp, are its
-// writers.
+// have gathered; UserMessage decides where each box's text goes, as a
+// report's. The report (ReportUnhandled) and EndProcess, in
+// runtime/process.cpp, are its writers.
 //
 // REQUIRES: Reset at start-up (StartRuntime), before any Write.
 //

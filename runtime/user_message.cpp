@@ -13,10 +13,19 @@ struct Route {
     bool Box = true;       // a message box
     bool Console = false;  // the caption and the text, as characters, to a console
     bool Bytes = false;    // the text's bytes, to standard error
+    bool Log = false;      // a report, to the Application event log
 };
 
 // Set by Start and read by every Show until the process ends.
 Route route;
+
+// The batch's name and the text of an event: fixed, as everything the
+// fatal end reads. An event is at most what the log takes.
+char batchName[platform::LongestEventText + 1];
+char eventText[platform::LongestEventText + 1];
+
+// The line that names the batch in an event, after the report.
+constexpr char BatchLabel[] = "Batch: ";
 
 // Windows-1250 bytes 0x80 to 0xFF as Unicode, as the code page defines
 // them; 0xFFFD where it leaves a byte undefined. The texts of the system are
@@ -81,6 +90,28 @@ bool WriteToConsole(const char* text, const char* caption) {
            WriteCharacters("\n");
 }
 
+// Appends a text to the event's text at `used`, cut where the buffer ends;
+// gives the length now used.
+size_t AppendToEvent(size_t used, const char* text) {
+    const size_t length = strnlen(text, sizeof eventText - 1 - used);
+    std::memcpy(eventText + used, text, length);
+    eventText[used + length] = '\0';
+    return used + length;
+}
+
+// The report as a box shows it, its caption on a line before the text
+// (which ends with an empty line), then the batch where one is named.
+void LogReport(const char* text, const char* caption) {
+    size_t used = AppendToEvent(0, caption);
+    used = AppendToEvent(used, "\r\n");
+    used = AppendToEvent(used, text);
+    if (batchName[0] != '\0') {
+        used = AppendToEvent(used, BatchLabel);
+        AppendToEvent(used, batchName);
+    }
+    platform::Current().ReportEventA(eventText);
+}
+
 }  // namespace
 
 namespace UserMessage {
@@ -111,6 +142,8 @@ void Start() {
         route.Box = boxSeen;
         route.Bytes = hasStandardError && (!boxSeen || IsFileOrPipe(type));
     }
+    route.Log = !boxSeen;
+    batchName[0] = '\0';
     platform::SetNoticeHandler(Notice);
 }
 
@@ -120,6 +153,17 @@ void Show(const char* text, const char* caption) {
     if (route.Console && !WriteToConsole(text, caption)) WriteBytes(text);
     if (route.Bytes) WriteBytes(text);
     if (route.Box) platform::Current().ShowMessageBox(text, caption);
+}
+
+void ShowReport(const char* text, const char* caption) {
+    if (route.Log) LogReport(text, caption);
+    Show(text, caption);
+}
+
+void NameBatch(std::string_view name) {
+    const size_t length = name.size() < sizeof batchName ? name.size() : sizeof batchName - 1;
+    std::memcpy(batchName, name.data(), length);
+    batchName[length] = '\0';
 }
 
 void Notice(const char* text) {

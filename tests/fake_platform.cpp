@@ -523,6 +523,11 @@ platform::Subsystem FakePlatform::GetSubsystem() {
     return LinkedAs;
 }
 
+void FakePlatform::ReportEventA(const char* text) {
+    if (Fails("ReportEventA")) return;
+    Events.push_back(text);
+}
+
 void FakePlatform::SetFaultFilter(platform::FaultHandler handler) {
     FaultFilter = handler;
 }

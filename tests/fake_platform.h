@@ -107,6 +107,7 @@ public:
     std::vector<std::string> ListedAtStart;  // the list file's content when the program started
     std::set<platform::Handle> OpenHandles;  // files, keys, searches, processes still open
     std::vector<uint32_t> WriteSizes;        // size of every WriteFile call
+    std::vector<std::string> Events;         // the texts the event log took, in order
 
     // --- the platform ---
     const char* GetCommandLineA() override;
@@ -151,6 +152,8 @@ public:
     // A standard error of the type Char is a console.
     bool WriteConsoleW(platform::Handle console, const uint16_t* text, uint32_t length) override;
     platform::Subsystem GetSubsystem() override;
+    // Records the text, unless the call is made to fail: a log that refuses.
+    void ReportEventA(const char* text) override;
     void SetFaultFilter(platform::FaultHandler handler) override;
     uint32_t CodeAddress(const void* place) override;
     [[noreturn]] void ExitProcess(uint32_t status) override;

@@ -7,8 +7,9 @@ Clones the source folder's last commit twice, into two folders of different
 names and depths, runs the release command (tools/release.sh) in each, and
 checks that both give the same bytes, that SHA256SUMS verifies the ZIP and
 the symbols archive, and what the ZIP holds: its entries, their dates, the
-two programs (their dates, subsystems, imports, version resources and
-manifests, no debug information, their size), the read-me and the license;
+two programs (their dates, subsystems, imports, version resources,
+manifests and message tables, no debug information, their size), the
+read-me and the license;
 and that the symbols archive holds the programs as linked, of which the
 shipped ones are the stripped twins, and resolves their addresses with
 tools/resolve-address.sh.
@@ -51,11 +52,12 @@ OwnNameStrings = {"InternalName": lambda name: name[:-len(".exe")], "OriginalFil
 # Texts the read-me must hold: where the programs go, the registry value,
 # the batch-file example and its quoted path, the silent 0 of an unquoted
 # path with spaces, the exit statuses, the drop in Explorer, how PowerShell
-# and a prompt call each program, what decides whether a box is shown, and
-# the report of a disk without room for a file; the parts a Windows user
-# with the ZIP alone needs: the reports, names, the first start, limits,
-# the download checked against SHA256SUMS and by its signature, and what to
-# send to support.
+# and a prompt call each program, what decides whether a box is shown,
+# where an unattended run's report is logged and how its source is
+# registered, and the report of a disk without room for a file; the parts a
+# Windows user with the ZIP alone needs: the reports, names, the first
+# start, limits, the download checked against SHA256SUMS and by its
+# signature, and what to send to support.
 # Compared with the text's words joined by single spaces.
 ReadmeTopics = [
     "Put them anywhere",
@@ -71,6 +73,8 @@ ReadmeTopics = [
     "Start-Process -Wait -PassThru",
     "start /wait",
     "The check is of the station, not of the desktop.",
+    "Windows Logs > Application: an error of the source formsplit with event ID 217",
+    "/v EventMessageFile /t REG_EXPAND_SZ",
     "EXCEPTION : Unknown Run-Time error : 112",
     "When a run fails",
     "Names in any language",
@@ -91,8 +95,14 @@ ToolsFolder = "tools"
 MarkdownMarks = ["`", "| status", "|---", "## ", "<!--"]
 I386 = 0x14C
 PE32 = 0x10B
+RtMessageTable = 11
 RtVersion = 16
 RtManifest = 24
+# The one message of both programs' message table: the ID of the event that
+# an unattended run logs, and its text, the event's text as it stands (%0
+# ends it with no line end of its own).
+LoggedEventId = 217
+LoggedEventMessage = "%1%0"
 # What the shipped executable may weigh at most.
 ProgramSizeLimit = 400000
 DebugSectionPrefix = ".debug"
@@ -402,6 +412,36 @@ def check_twin_resources(contents):
             case.problem("the manifests differ")
 
 
+def message_table(data):
+    """A message table as {message ID: text}: a count of blocks, then per
+    block its lowest and highest ID and the offset of its entries; each
+    entry is a length (itself included), flags (1: UTF-16 text) and the
+    text, padded with zeros."""
+    messages = {}
+    count = struct.unpack_from("<I", data)[0]
+    for block in range(count):
+        low, high, offset = struct.unpack_from("<III", data, 4 + 12 * block)
+        for number in range(low, high + 1):
+            length, flags = struct.unpack_from("<HH", data, offset)
+            text = data[offset + 4:offset + length]
+            messages[number] = text.decode("utf-16-le" if flags & 1 else "ascii").rstrip("\0")
+            offset += length
+    return messages
+
+
+def check_message_tables(contents):
+    """Both programs carry the same message table, whose one message shows
+    the text of the event they log as it stands."""
+    with Case("message-table") as case:
+        tables = [resource(contents.get(name, b""), RtMessageTable) for name in Programs]
+        if not tables[0] or tables[0] != tables[1]:
+            case.problem("the programs' message tables are missing or differ")
+        else:
+            messages = {number: text.rstrip("\r\n") for number, text in message_table(tables[0]).items()}
+            if messages != {LoggedEventId: LoggedEventMessage}:
+                case.problem(f"messages {messages}, expected {{{LoggedEventId}: {LoggedEventMessage!r}}}")
+
+
 def check_release_texts(package, source, version):
     """The ZIP's entries and their dates, the read-me and the license."""
     with zipfile.ZipFile(os.path.join(package, f"formsplit-{version}-win32.zip")) as archive:
@@ -580,6 +620,7 @@ def main():
     check_same_bytes("same-bytes-from-two-clones", builds, release_products(version))
     contents = check_package("", builds[0], source, version, "release")
     check_twin_resources(contents)
+    check_message_tables(contents)
     check_release_texts(os.path.join(builds[0], "package"), source, version)
     check_signed_release(source, folders[0], builds[1], version)
 

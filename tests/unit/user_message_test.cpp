@@ -1,7 +1,8 @@
 // Where the usage text and a report go. A windowed program: a box where a
 // person can see one, standard error where it is a file or a pipe, or where
 // no box can be seen. A console program: the console or standard error,
-// never a box while it has one.
+// never a box while it has one. Either program, on a station nobody sees:
+// a report to the event log too, the usage text never.
 #include <gtest/gtest.h>
 
 #include "driver/driver.h"
@@ -32,6 +33,7 @@ struct Station {
     Gets Box;
     Gets Bytes;  // on standard error
     Gets Console;
+    Gets Log;  // a report in the event log, with its caption and the batch
 };
 
 constexpr Gets No = Gets::Nothing;
@@ -41,25 +43,25 @@ constexpr Subsystem Console = Subsystem::Console;
 
 // clang-format off
 const Station Stations[] = {
-    {"VisibleWithAConsole",             Gui, Visible, false, true, FileType::Char, false, Yes, No, No},
-    {"VisibleWithAFile",                Gui, Visible, false, true, FileType::Disk, false, Yes, Yes, No},
-    {"VisibleWithAPipe",                Gui, Visible, false, true, FileType::Pipe, false, Yes, Yes, No},
-    {"VisibleWithoutStandardError",     Gui, Visible, false, false, FileType::Unknown, false, Yes, No, No},
-    {"UnseenWithAConsole",              Gui, Unseen, false, true, FileType::Char, false, No, Yes, No},
-    {"UnseenWithAFile",                 Gui, Unseen, false, true, FileType::Disk, false, No, Yes, No},
-    {"UnseenWithoutStandardError",      Gui, Unseen, false, false, FileType::Unknown, false, No, No, No},
+    {"VisibleWithAConsole",             Gui, Visible, false, true, FileType::Char, false, Yes, No, No, No},
+    {"VisibleWithAFile",                Gui, Visible, false, true, FileType::Disk, false, Yes, Yes, No, No},
+    {"VisibleWithAPipe",                Gui, Visible, false, true, FileType::Pipe, false, Yes, Yes, No, No},
+    {"VisibleWithoutStandardError",     Gui, Visible, false, false, FileType::Unknown, false, Yes, No, No, No},
+    {"UnseenWithAConsole",              Gui, Unseen, false, true, FileType::Char, false, No, Yes, No, Yes},
+    {"UnseenWithAFile",                 Gui, Unseen, false, true, FileType::Disk, false, No, Yes, No, Yes},
+    {"UnseenWithoutStandardError",      Gui, Unseen, false, false, FileType::Unknown, false, No, No, No, Yes},
     // A station that cannot be asked about counts as one a person sees.
-    {"QueryFailsWithAConsole",          Gui, Unseen, true, true, FileType::Char, false, Yes, No, No},
-    {"QueryFailsWithAFile",             Gui, Unseen, true, true, FileType::Disk, false, Yes, Yes, No},
+    {"QueryFailsWithAConsole",          Gui, Unseen, true, true, FileType::Char, false, Yes, No, No, No},
+    {"QueryFailsWithAFile",             Gui, Unseen, true, true, FileType::Disk, false, Yes, Yes, No, No},
     // A console program, seen or not.
-    {"ConsoleProgramOnAConsole",        Console, Visible, false, true, FileType::Char, false, No, No, Yes},
-    {"ConsoleProgramUnseenOnAConsole",  Console, Unseen, false, true, FileType::Char, false, No, No, Yes},
-    {"ConsoleProgramOnTheNullDevice",   Console, Visible, false, true, FileType::Char, true, No, Yes, No},
-    {"ConsoleProgramWithAFile",         Console, Visible, false, true, FileType::Disk, false, No, Yes, No},
-    {"ConsoleProgramWithAPipe",         Console, Unseen, false, true, FileType::Pipe, false, No, Yes, No},
+    {"ConsoleProgramOnAConsole",        Console, Visible, false, true, FileType::Char, false, No, No, Yes, No},
+    {"ConsoleProgramUnseenOnAConsole",  Console, Unseen, false, true, FileType::Char, false, No, No, Yes, Yes},
+    {"ConsoleProgramOnTheNullDevice",   Console, Visible, false, true, FileType::Char, true, No, Yes, No, No},
+    {"ConsoleProgramWithAFile",         Console, Visible, false, true, FileType::Disk, false, No, Yes, No, No},
+    {"ConsoleProgramWithAPipe",         Console, Unseen, false, true, FileType::Pipe, false, No, Yes, No, Yes},
     // Started detached: the box where one is seen, as a windowed program.
-    {"ConsoleProgramWithoutStandardError", Console, Visible, false, false, FileType::Unknown, false, Yes, No, No},
-    {"ConsoleProgramUnseenWithoutStandardError", Console, Unseen, false, false, FileType::Unknown, false, No, No, No},
+    {"ConsoleProgramWithoutStandardError", Console, Visible, false, false, FileType::Unknown, false, Yes, No, No, No},
+    {"ConsoleProgramUnseenWithoutStandardError", Console, Unseen, false, false, FileType::Unknown, false, No, No, No, Yes},
 };
 // clang-format on
 
@@ -69,11 +71,17 @@ struct Run {
     uint32_t Status;
     std::string TextStart;  // of the box, and of what standard error holds
     std::string Caption;
+    bool IsReport;  // else the usage text, which is never logged
 };
 
 const Run Runs[] = {
-    {"Usage", {"formsplit"}, 0, UsageText, UsageCaption},
-    {"Report", {"formsplit", "missing.xml"}, 217, "An unhandled exception occurred at 0x", "Error"},
+    {"Usage", {"formsplit"}, 0, UsageText, UsageCaption, false},
+    {"Report",
+     {"formsplit", "missing.xml"},
+     217,
+     "An unhandled exception occurred at 0x",
+     "Error",
+     true},
 };
 
 // Windows-1250 text whose bytes stand for the same code points in Latin-1,
@@ -124,6 +132,19 @@ TEST_P(UserMessages, GoWhereSomeoneCanReadThem) {
     } else {
         EXPECT_EQ(fake.Console, u"");
     }
+    if (station.Log == Yes && run.IsReport) {
+        // One event: the caption on a line, the report as standard error
+        // gets it, and the batch.
+        ASSERT_EQ(fake.Events.size(), 1u);
+        const std::string& event = fake.Events[0];
+        EXPECT_EQ(event.rfind(run.Caption + "\r\n" + run.TextStart, 0), 0u) << event;
+        if (station.Bytes == Yes) {
+            EXPECT_EQ(event, run.Caption + "\r\n" + fake.StandardError + "Batch: missing.xml");
+        }
+        EXPECT_EQ(event.substr(event.size() - 20), "\r\nBatch: missing.xml");
+    } else {
+        EXPECT_TRUE(fake.Events.empty());
+    }
 }
 
 void PrintTo(const Station& station, std::ostream* out) {
@@ -150,6 +171,54 @@ TEST(UserMessage, AFailingWriteToStandardErrorIsIgnored) {
     EXPECT_EQ(RunInProcess(fake, {"formsplit", "missing.xml"}), 217u);
     EXPECT_TRUE(fake.Boxes.empty());
     EXPECT_EQ(fake.StandardError, "");
+}
+
+// A log that refuses the event, windowed or console, changes nothing: the
+// same status and the same text on standard error as when it takes it.
+TEST(UserMessage, ALogThatRefusesTheEventChangesNothing) {
+    for (Subsystem linkedAs : {Subsystem::Gui, Subsystem::Console}) {
+        FakePlatform taking;
+        FakePlatform refusing;
+        for (FakePlatform* fake : {&taking, &refusing}) {
+            fake->LinkedAs = linkedAs;
+            fake->WindowStationFlags = Unseen;
+            fake->StandardErrorType = FileType::Disk;
+        }
+        refusing.FailCall("ReportEventA", 1, platform::ErrorAccessDenied, true);
+        EXPECT_EQ(RunInProcess(taking, {"formsplit", "missing.xml"}), 217u);
+        EXPECT_EQ(RunInProcess(refusing, {"formsplit", "missing.xml"}), 217u);
+        EXPECT_EQ(taking.Events.size(), 1u);
+        EXPECT_TRUE(refusing.Events.empty());
+        EXPECT_EQ(refusing.StandardError, taking.StandardError);
+        EXPECT_NE(refusing.StandardError, "");
+        EXPECT_TRUE(refusing.Boxes.empty());
+    }
+}
+
+// What an event holds after the report: the batch named in this run, none
+// where none is named (one named in an earlier run is forgotten), and a
+// name longer than the log takes cut where the event ends.
+TEST(UserMessage, AnEventNamesTheBatchOfItsRun) {
+    const std::string report = "An unhandled exception occurred at 0x00000000 :\r\n\r\n";
+    const std::string longName(platform::LongestEventText + 10, 'a');
+    const struct {
+        const char* Batch;  // null: none named
+        std::string Event;
+    } Cases[] = {
+        {"C:\\Data\\batch.xml", "Error\r\n" + report + "Batch: C:\\Data\\batch.xml"},
+        {nullptr, "Error\r\n" + report},
+        {longName.c_str(),
+         ("Error\r\n" + report + "Batch: " + longName).substr(0, platform::LongestEventText)},
+    };
+    for (const auto& c : Cases) {
+        FakePlatform fake;
+        fake.WindowStationFlags = Unseen;
+        platform::ScopedPlatform installed(fake);
+        StartRuntime();
+        if (c.Batch != nullptr) UserMessage::NameBatch(c.Batch);
+        UserMessage::ShowReport(report.c_str(), "Error");
+        EXPECT_EQ(fake.Events, std::vector<std::string>{c.Event});
+    }
 }
 
 // On a console the Windows-1250 letters become the characters they stand

@@ -2,6 +2,7 @@
 // through the same calls that Explorer and the loader use.
 //
 //   resourcereader <program>
+//   resourcereader <program> <message number> <insert>
 //
 // Prints "name=value" lines: FixedFileVersion and FixedProductVersion (the
 // numbers of the version resource, as a.b.c.d), then every string of the
@@ -10,9 +11,15 @@
 // loader accepts the manifest), then "Manifest=" followed by the manifest's
 // text. Exit status: 0 done, 1 no version resource or no manifest, 2 bad
 // arguments.
+//
+// With a message number, prints "Message=" followed by that message of the
+// program's message table with the insert as its %1, as the event log's
+// viewer shows an event of a source that names the program as its message
+// file. Exit status: 0 done, 1 no such message.
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -108,10 +115,42 @@ bool PrintManifest(const wchar_t* program) {
     return text != nullptr;
 }
 
+// Formatted as the viewer formats an event: its strings as an argument
+// array, from a program loaded as data.
+bool PrintMessage(const wchar_t* program, DWORD number, const wchar_t* insert) {
+    HMODULE module = LoadLibraryExW(program, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (module == nullptr) {
+        return false;
+    }
+    DWORD_PTR inserts[] = {reinterpret_cast<DWORD_PTR>(insert)};
+    wchar_t* text = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY |
+                           FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                       module, number, 0, reinterpret_cast<wchar_t*>(&text), 0,
+                       reinterpret_cast<va_list*>(inserts));
+    if (length > 0) {
+        fputs("Message=", stdout);
+        PrintUtf8(std::wstring_view(text, length));
+        putchar('\n');
+        LocalFree(text);
+    }
+    FreeLibrary(module);
+    return length > 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 2) return Usage("resourcereader <program>");
+    constexpr char Synopsis[] =
+        "resourcereader <program> | resourcereader <program> <message number> <insert>";
+    if (argc == 4) {
+        wchar_t* end = nullptr;
+        const unsigned long number = std::wcstoul(argv[2], &end, 10);
+        if (end == argv[2] || *end != L'\0') return Usage(Synopsis);
+        return PrintMessage(argv[1], number, argv[3]) ? 0 : 1;
+    }
+    if (argc != 2) return Usage(Synopsis);
     const bool version = PrintVersion(argv[1]);
     PrintActivationContext(argv[1]);
     const bool manifest = PrintManifest(argv[1]);

@@ -2,12 +2,14 @@
 // the desktop of a window station that nobody sees, and waits for it with a
 // time limit.
 //
-//   unattended <milliseconds> <command line>
+//   unattended [--no-standard-error] <milliseconds> <command line>
 //
 // The command line is everything after the time limit, as it stands. The
-// program gets this one's standard handles and runs on a new window station
-// (CreateWindowStation) and desktop (CreateDesktop), named through the
-// lpDesktop of its startup record. Exit status: the program's own; 1460
+// program gets this one's standard handles (with --no-standard-error, the
+// null handle for standard error, as a service or a management agent that
+// starts programs with null handles gives it) and runs on a new window
+// station (CreateWindowStation) and desktop (CreateDesktop), named through
+// the lpDesktop of its startup record. Exit status: the program's own; 1460
 // (ERROR_TIMEOUT) when it was still running at the time limit, after which
 // it is ended; 1 when it cannot be started, 2 for bad arguments. A line on
 // standard output says which of the two failures happened.
@@ -20,7 +22,8 @@
 
 namespace {
 
-constexpr char Synopsis[] = "unattended <milliseconds> <command line>";
+constexpr char Synopsis[] = "unattended [--no-standard-error] <milliseconds> <command line>";
+constexpr wchar_t NoStandardError[] = L"--no-standard-error";
 constexpr wchar_t StationName[] = L"formsplit-unattended";
 constexpr wchar_t DesktopName[] = L"formsplit-unattended\\hidden";
 constexpr wchar_t DesktopOnStation[] = L"hidden";
@@ -40,11 +43,13 @@ bool MakeUnseenDesktop() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc < 3) return Usage(Synopsis);
+    const bool noStandardError = argc > 1 && std::wcscmp(argv[1], NoStandardError) == 0;
+    const int limitAt = noStandardError ? 2 : 1;
+    if (argc < limitAt + 2) return Usage(Synopsis);
     wchar_t* end = nullptr;
-    const unsigned long limit = std::wcstoul(argv[1], &end, 10);
-    if (end == argv[1] || *end != L'\0') return Usage(Synopsis);
-    wchar_t* commandLine = CommandLineAfter(1);
+    const unsigned long limit = std::wcstoul(argv[limitAt], &end, 10);
+    if (end == argv[limitAt] || *end != L'\0') return Usage(Synopsis);
+    wchar_t* commandLine = CommandLineAfter(limitAt);
     if (!MakeUnseenDesktop()) {
         std::printf("unattended: cannot make a window station\n");
         return ChildStartFailed;
@@ -52,5 +57,6 @@ int wmain(int argc, wchar_t** argv) {
 
     STARTUPINFOW startup = StartupWithOwnStdHandles();
     startup.lpDesktop = const_cast<wchar_t*>(DesktopName);
+    if (noStandardError) startup.hStdError = nullptr;
     return RunChild("unattended", commandLine, startup, limit);
 }

@@ -1,7 +1,7 @@
 # shellcheck shell=bash source-path=SCRIPTDIR/..
 # The executable that ships: the one in the release ZIP, its version
-# resource and manifest as Windows reads them, and its form (a 32-bit GUI
-# program that needs only the system's own DLLs).
+# resource, manifest and message table as Windows reads them, and its form
+# (a 32-bit GUI program that needs only the system's own DLLs).
 # shellcheck source=fixtures.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../fixtures.sh"
 
@@ -49,6 +49,19 @@ case_version_resource() {
     fi
 }
 add_case version-resource case_version_resource
+
+# The message table of both programs, as the event log's viewer reads it
+# where an administrator has registered the source "formsplit" with the
+# program as its message file: the message of the events the programs log
+# (ID 217) shows the event's text as it stands, with nothing added.
+case_message_table() {
+    local program shown insert='EINOUTERROR : File not found 100% C:\Data\batch.xml'
+    for program in "$formsplit" "$twin"; do
+        shown=$(wine_run "$(helper resourcereader)" "$(windows_path "$program")" 217 "$insert" | tr -d '\r')
+        [ "$shown" = "Message=$insert" ] || problem "$(basename "$program")'s message 217 reads '$shown'"
+    done
+}
+add_case message-table case_message_table
 
 # What the manifest must say, each a text that must appear in it.
 ManifestDemands=(
