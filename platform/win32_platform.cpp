@@ -89,21 +89,27 @@ const wchar_t* TooLong() {
     return nullptr;
 }
 
-// A name as the wide-character calls take it past MAX_PATH: its ANSI bytes
-// turned with the ANSI code page, as the A calls turn them; made absolute,
-// since the prefix turns off the system's own completion of a path; and put
-// in its long form (platform/long_path.h). The prefix is needed although
+// A wide name in its long form, in nameBuffer (which `name` may be): made
+// absolute, since the prefix turns off the system's own completion of a
+// path, and prefixed (platform/long_path.h). The prefix is needed although
 // the manifest declares longPathAware: that takes effect only where the
 // system's long-path policy is turned on, which it is not by default. Null,
 // with the error set, when the name cannot be made one.
-const wchar_t* LongPath(const char* name) {
-    if (MultiByteToWideChar(CP_ACP, 0, name, -1, nameBuffer, LongestPath + 1) == 0)
-        return TooLong();
-    const DWORD length = GetFullPathNameW(nameBuffer, LongestPath + 1, fullPathBuffer, nullptr);
+const wchar_t* LongForm(const wchar_t* name) {
+    const DWORD length = GetFullPathNameW(name, LongestPath + 1, fullPathBuffer, nullptr);
     if (length == 0) return nullptr;
     if (length > LongestPath || !LongPathForm(fullPathBuffer, nameBuffer, LongestPath + 1))
         return TooLong();
     return nameBuffer;
+}
+
+// A name as the wide-character calls take it past MAX_PATH: its ANSI bytes
+// turned with the ANSI code page, as the A calls turn them, in its long
+// form.
+const wchar_t* LongPath(const char* name) {
+    if (MultiByteToWideChar(CP_ACP, 0, name, -1, nameBuffer, LongestPath + 1) == 0)
+        return TooLong();
+    return LongForm(nameBuffer);
 }
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 units are wide characters");
@@ -140,10 +146,14 @@ public:
 
     // The first call gives the room the short path needs, with its zero; an
     // entry renamed in between may need more, which the next call gives.
+    // Past MAX_PATH the call takes a path in its long form only, and gives
+    // the short path in that form too.
     bool ShortPath(const std::u16string& path, std::u16string* shortPath,
                    uint32_t* error) override {
-        const wchar_t* longPath = ToWide(path.c_str());
-        for (DWORD room = GetShortPathNameW(longPath, nullptr, 0); room != 0;) {
+        const wchar_t* wide = ToWide(path.c_str());
+        const wchar_t* longPath = path.size() < MAX_PATH ? wide : LongForm(wide);
+        for (DWORD room = longPath != nullptr ? GetShortPathNameW(longPath, nullptr, 0) : 0;
+             room != 0;) {
             shortPath->resize(room);
             auto* out = reinterpret_cast<wchar_t*>(&(*shortPath)[0]);
             const DWORD length = GetShortPathNameW(longPath, out, room);

@@ -90,6 +90,35 @@ add_rows names- case_batch_name_outside \
     'batch-name-outside|formsplit' \
     'batch-name-outside-console|twin'
 
+# A folder outside the code page in a path past MAX_PATH (260) is shortened
+# as well: the batch is named by its full path, and every name formsplit
+# opens goes through the \\?\ form. The stand-in cannot look a name past
+# MAX_PATH up; the list is read here.
+case_folder_outside_past_max_path() {
+    use_locale "$WesternLocale" || return
+    install_setup
+    local deep named list short_folder
+    deep=$(printf 'f%.0s' {1..120})/$(printf 'g%.0s' {1..120})
+    copy_worked_input "$deep/Gergő/batch.xml"
+    copy_worked_input "$deep/Gergo/batch.xml"
+    named=$(windows_path "$case_dir/$deep")
+    case_env+=("FORMSPLIT_BATCH=$named\\Gergő\\batch.xml")
+    run_formsplit "$BatchTail"
+    expect_status "$StandinExit"
+    expect_worked_outputs "$case_dir/$deep/Gergő" batch0001.Xml batch0002.Xml
+    list=$(sed -n 's/^list file=//p' "$case_dir/record.txt" 2>/dev/null)
+    short_folder=${list#"$named"\\}
+    short_folder=${short_folder%\\batch.Txt}
+    if [[ ! $short_folder =~ ^[!-~]+$ ]] || [[ $short_folder != *'~'* ]]; then
+        problem "the list file was given as '$list', not in the folder's short name"
+    fi
+    cmp -s "$case_dir/$deep/Gergő/batch.Txt" \
+        <(printf '%s\r\n' "$named\\$short_folder\\batch0001.Xml" "$named\\$short_folder\\batch0002.Xml") ||
+        problem "batch.Txt does not list the form files by the folder's short name"
+    expect_missing "$deep/Gergo/batch.Txt"
+}
+add_case names-folder-outside-past-max-path case_folder_outside_past_max_path
+
 # Under Windows-1250 ő is a letter of the code page: the names are written
 # as they stand, in its bytes, in the list and on the form program's
 # command line.
