@@ -60,17 +60,19 @@ case_folder_outside() {  # case_folder_outside <name>|<formsplit | twin>|<folder
 add_rows names- case_folder_outside \
     'look-alike-folder|formsplit|Gergő|Gergo/batch.xml' \
     'look-alike-folder-console|twin|Gergő|Gergo/batch.xml' \
-    'fullwidth-quote-folder|formsplit|b.xml＂ ＂c|b.xml'
+    'fullwidth-quote-folder|formsplit|b.xml＂ ＂c|b.xml' \
+    'fullwidth-quote-folder-console|twin|b.xml＂ ＂c|b.xml'
 
 # A batch whose own name the code page cannot write: the report, and not a
 # file written, neither beside it nor beside its look-alike.
-case_batch_name_outside() {  # case_batch_name_outside <name>|<formsplit | twin>
-    local program=${1#*|}
+case_batch_name_outside() {  # case_batch_name_outside <name>|<formsplit | twin>|<batch>|<look-alike>
+    local program batch look_alike base
+    IFS='|' read -r _ program batch look_alike <<<"$1"
     use_locale "$WesternLocale" || return
     install_setup
-    copy_worked_input bevallás_ő.xml
-    copy_worked_input bevallás_o.xml
-    case_env+=("FORMSPLIT_BATCH=bevallás_ő.xml")
+    copy_worked_input "$batch"
+    copy_worked_input "$look_alike"
+    case_env+=("FORMSPLIT_BATCH=$batch")
     if [ "$program" = twin ]; then
         run_batch "$twin" "$BatchTail 2>err.txt"
         expect_report "$NoAnsiForm"
@@ -79,16 +81,19 @@ case_batch_name_outside() {  # case_batch_name_outside <name>|<formsplit | twin>
         expect_error_box "$NoAnsiForm" trace-allowed
     fi
     expect_status 217
-    local base
-    for base in bevallás_ő bevallás_o; do
+    for base in "${batch%.xml}" "${look_alike%.xml}"; do
         expect_missing "$base.Txt"
         expect_missing "${base}0001.Xml"
     done
     expect_no_form_program_run
 }
+# A fullwidth quotation mark that became a plain one would end the first
+# argument at "b.xml".
 add_rows names- case_batch_name_outside \
-    'batch-name-outside|formsplit' \
-    'batch-name-outside-console|twin'
+    'batch-name-outside|formsplit|bevallás_ő.xml|bevallás_o.xml' \
+    'batch-name-outside-console|twin|bevallás_ő.xml|bevallás_o.xml' \
+    'fullwidth-quote-name|formsplit|b.xml＂ ＂a.xml|b.xml' \
+    'fullwidth-quote-name-console|twin|b.xml＂ ＂a.xml|b.xml'
 
 # A folder outside the code page in a path past MAX_PATH (260) is shortened
 # as well: the batch is named by its full path, and every name formsplit
