@@ -1,22 +1,27 @@
 #include "driver/command_line.h"
 
+#include <type_traits>
+
 namespace {
 
 enum class Quoting { None, Double, Single };
 
-bool IsSeparator(char c) {
-    return static_cast<unsigned char>(c) >= 1 && static_cast<unsigned char>(c) <= 32;
+template <typename Unit>
+bool IsSeparator(Unit c) {
+    const auto code = static_cast<std::make_unsigned_t<Unit>>(c);
+    return code >= 1 && code <= 32;
 }
 
 // Reads one token starting at `p`; returns the position after it.
-const char* ReadToken(const char* p, std::string& token) {
+template <typename Unit>
+const Unit* ReadToken(const Unit* p, std::basic_string<Unit>& token) {
     Quoting quoting = Quoting::None;
-    for (; *p != '\0'; ++p) {
-        char c = *p;
+    for (; *p != Unit('\0'); ++p) {
+        const Unit c = *p;
         if (quoting == Quoting::None && IsSeparator(c)) break;
-        if (c == '"' && quoting != Quoting::Single) {
+        if (c == Unit('"') && quoting != Quoting::Single) {
             quoting = quoting == Quoting::Double ? Quoting::None : Quoting::Double;
-        } else if (c == '\'' && quoting != Quoting::Double) {
+        } else if (c == Unit('\'') && quoting != Quoting::Double) {
             quoting = quoting == Quoting::Single ? Quoting::None : Quoting::Single;
         } else {
             token.push_back(c);
@@ -27,14 +32,18 @@ const char* ReadToken(const char* p, std::string& token) {
 
 }  // namespace
 
-std::vector<std::string> SplitWithEitherQuote(const char* commandLine) {
-    std::vector<std::string> tokens;
-    const char* p = commandLine;
+template <typename Unit>
+std::vector<std::basic_string<Unit>> SplitWithEitherQuote(const Unit* commandLine) {
+    std::vector<std::basic_string<Unit>> tokens;
+    const Unit* p = commandLine;
     for (;;) {
         while (IsSeparator(*p)) ++p;
-        if (*p == '\0') break;
+        if (*p == Unit('\0')) break;
         tokens.emplace_back();
         p = ReadToken(p, tokens.back());
     }
     return tokens;
 }
+
+template std::vector<std::string> SplitWithEitherQuote(const char* commandLine);
+template std::vector<std::u16string> SplitWithEitherQuote(const char16_t* commandLine);

@@ -46,7 +46,22 @@ bool PassesNameTest(std::string_view name) {
            MatchesFoldedAt(name, name.size() - NameTestSuffix.size(), NameTestSuffix);
 }
 
+// The tokens of the command line as the system holds it, each in its ANSI
+// form, in which the files are named and the form program is given the
+// list. The program's name needs none: it is replaced. Only the first
+// argument's error is kept; the others are never used.
+std::vector<std::string> AnsiArguments(const std::vector<std::u16string>& wide) {
+    std::vector<std::string> tokens(wide.size());
+    for (size_t i = 1; i < wide.size(); ++i) {
+        const uint32_t error = platform::Current().AnsiPath(wide[i], &tokens[i]);
+        if (i == 1) FirstArgumentError = error;
+    }
+    return tokens;
+}
+
 }  // namespace
+
+uint32_t FirstArgumentError = 0;
 
 int32_t ArgumentCount() {
     return static_cast<int32_t>(ArgumentTable.size()) - 1;
@@ -60,8 +75,10 @@ std::string Argument(int32_t i) {
 void BuildArgumentTable(int argc, char** argv) {
     platform::Platform& p = platform::Current();
     std::vector<std::string> tokens;
-    if (const char* commandLine = p.GetCommandLineA()) {
-        tokens = SplitWithEitherQuote(commandLine);
+    FirstArgumentError = 0;
+    std::u16string commandLine;
+    if (p.GetCommandLineW(&commandLine)) {
+        tokens = AnsiArguments(SplitWithEitherQuote(commandLine.c_str()));
     } else {
         tokens.assign(argv, argv + argc);
     }
@@ -80,6 +97,9 @@ void ShowUsage() {
 uint32_t SplitInput(std::string_view name) {
     if (!PassesNameTest(name)) return 0;
     UserMessage::NameBatch(name);
+    // A batch whose path has no ANSI form ends here, before any file is
+    // opened: its conversion may name a look-alike, which is never split.
+    if (FirstArgumentError != 0) RaiseNumberedError(MapWin32Error(FirstArgumentError));
     SplitState& state =
         StartSplit(std::string(name.substr(0, name.size() - NameTestSuffix.size())));
     // The input is opened under the name as given: a file system that tells

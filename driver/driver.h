@@ -20,6 +20,11 @@
 // Entry 0 is the program's own path; entries 1..n the command-line tokens
 // after the program's name, as given.
 extern std::vector<std::string> ArgumentTable;
+// The Win32 error that kept entry 1 from an ANSI form of its path, taken
+// from the command line as the system holds it (ERROR_NO_UNICODE_TRANSLATION,
+// or why a folder's short name could not be had); 0 when it has one. A
+// split run ends with its report once the name has passed the name test.
+extern uint32_t FirstArgumentError;
 int32_t ArgumentCount();
 std::string Argument(int32_t i);
 
@@ -28,8 +33,9 @@ extern const char UsageText[];
 extern const size_t UsageTextLength;
 extern const char UsageCaption[];
 
-// Fills ArgumentTable from the platform's command line, or from argv where
-// the platform hands the program an argument vector instead.
+// Fills ArgumentTable from the command line as the system holds it, each
+// argument in its ANSI form (FirstArgumentError), or from argv where the
+// platform hands the program an argument vector instead.
 void BuildArgumentTable(int argc, char** argv);
 // The status the process ends with.
 uint32_t Main();

@@ -1,10 +1,12 @@
 #include "launcher/launcher.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/platform.h"
 #include "runtime/errors.h"
+#include "runtime/text_file.h"
 
 namespace {
 
@@ -56,6 +58,18 @@ bool IsStringType(uint32_t type) {
     return type == platform::RegSz || type == platform::RegExpandSz;
 }
 
+// The folder as the system holds it, in UTF-16, in the ANSI form in which
+// the form program is looked for and started.
+std::string AnsiFolder(std::u16string_view text) {
+    std::string folder;
+    const uint32_t error = platform::Current().AnsiPath(text, &folder);
+    // A folder that the code page cannot write, and that has no short name
+    // it can, would have the form program found under a look-alike name.
+    if (error == platform::ErrorNoUnicodeTranslation) RaiseNumberedError(MapWin32Error(error));
+    // A folder that is not there holds no form program.
+    return error == 0 ? folder : std::string();
+}
+
 }  // namespace
 
 std::string ReadSetupPath() {
@@ -67,7 +81,7 @@ std::string ReadSetupPath() {
     uint32_t size = 0;
     // A missing value, like any failure to learn type and size, counts as
     // one of no type: it gets the same report as a value that is no string.
-    if (system.RegQueryValueExA(setupKey.Key(), SetupValueName, &type, nullptr, &size) !=
+    if (system.RegQueryValueExW(setupKey.Key(), SetupValueName, &type, nullptr, &size) !=
         platform::ErrorSuccess) {
         type = platform::RegNone;
         size = 0;
@@ -77,15 +91,18 @@ std::string ReadSetupPath() {
     if (size == 0) return std::string();
 
     std::vector<uint8_t> data(size);
-    if (system.RegQueryValueExA(setupKey.Key(), SetupValueName, &type, data.data(), &size) !=
+    if (system.RegQueryValueExW(setupKey.Key(), SetupValueName, &type, data.data(), &size) !=
         platform::ErrorSuccess) {
         RaiseError(RegistryErrorKind, NoDataMessage);
     }
-    // The last byte is taken for the terminating zero, whether it is one or
-    // not: a value stored without it loses its last character. Nothing else
-    // is changed; %NAME% in an expandable string stays as it is.
-    const size_t textSize = size == 0 ? 0 : std::min<size_t>(size, data.size()) - 1;
-    return std::string(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(textSize));
+    // The last unit is taken for the terminating zero, whether it is one or
+    // not: a value stored without it loses its last character. An odd byte
+    // at the end is part of no unit. Nothing else is changed; %NAME% in an
+    // expandable string stays as it is.
+    const size_t units = std::min<size_t>(size, data.size()) / sizeof(char16_t);
+    std::u16string text(units == 0 ? 0 : units - 1, u'\0');
+    std::memcpy(&text[0], data.data(), text.size() * sizeof(char16_t));
+    return AnsiFolder(text);
 }
 
 bool EntryExists(const std::string& path) {

@@ -29,7 +29,11 @@ constexpr uint32_t WaitFailedStatus = 255;
 uint32_t LaunchImport(std::string_view listFileName);
 
 // The folder of the form program from HKEY_CURRENT_USER\Software\Ormu6,
-// value "SetupPath"; empty when the key cannot be opened.
+// value "SetupPath", read as the system holds it and given in its ANSI
+// form, in which the form program is looked for and started: as it stands,
+// or with the short names of folders that the code page cannot write.
+// Empty when the key cannot be opened or such a folder is not there; a
+// folder that has no ANSI form raises error 1113.
 std::string ReadSetupPath();
 
 // Whether a directory entry of any kind has this name.

@@ -32,6 +32,8 @@ constexpr uint32_t ErrorBrokenPipe = 109;
 constexpr uint32_t ErrorDiskFull = 112;
 constexpr uint32_t ErrorInvalidName = 123;
 constexpr uint32_t ErrorFilenameTooLong = 206;
+// A name that the ANSI code page cannot write (ERROR_NO_UNICODE_TRANSLATION).
+constexpr uint32_t ErrorNoUnicodeTranslation = 1113;
 
 // Registry results and value types.
 constexpr int32_t ErrorSuccess = 0;
@@ -98,7 +100,8 @@ public:
     virtual ~Platform() = default;
 
     // Start-up (kernel32). GetCommandLineA returns nullptr where the system
-    // hands the program an argument vector instead of a command line.
+    // hands the program an argument vector instead of a command line. The
+    // program reads the command line through GetCommandLineW below.
     virtual const char* GetCommandLineA() = 0;
     virtual std::string GetModuleFileNameA() = 0;
 
@@ -129,6 +132,25 @@ public:
     virtual int32_t RegQueryValueExA(Handle key, const char* name, uint32_t* type, uint8_t* data,
                                      uint32_t* size) = 0;
     virtual void RegCloseKey(Handle key) = 0;
+
+    // Names as the system holds them, in UTF-16, and their ANSI form. The
+    // versions of this class serve a system that holds names as bytes: they
+    // carry one byte in each UTF-16 unit and back, so that every name comes
+    // through unchanged, and they come down to the byte calls above, where a
+    // wrapper or a fake sees them. Windows gives the system's own.
+    //
+    // The command line (GetCommandLineW); false where the system hands the
+    // program an argument vector instead.
+    virtual bool GetCommandLineW(std::u16string* commandLine);
+    // RegQueryValueExW, for a value whose name is ASCII: as RegQueryValueExA,
+    // but a string's data is UTF-16 and its size counts bytes of that.
+    virtual int32_t RegQueryValueExW(Handle key, const char* name, uint32_t* type, uint8_t* data,
+                                     uint32_t* size);
+    // The ANSI code page's bytes for a path, exact or with the short names
+    // of the folders the code page cannot write (platform/ansi_path.h): 0,
+    // or the Win32 error that keeps the path from an ANSI form, `ansi` then
+    // naming no file.
+    virtual uint32_t AnsiPath(std::u16string_view path, std::string* ansi);
 
     // Locating and running a program (kernel32).
     virtual Handle FindFirstFileA(const char* path) = 0;

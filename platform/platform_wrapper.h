@@ -51,6 +51,11 @@ public:
         return target_.RegQueryValueExA(key, name, type, data, size);
     }
     void RegCloseKey(Handle key) override { target_.RegCloseKey(key); }
+    // GetCommandLineW and RegQueryValueExW are Platform's own, which come
+    // down to the byte calls here: a wrapper sees and fails them there.
+    uint32_t AnsiPath(std::u16string_view path, std::string* ansi) override {
+        return target_.AnsiPath(path, ansi);
+    }
 
     Handle FindFirstFileA(const char* path) override { return target_.FindFirstFileA(path); }
     void FindClose(Handle search) override { target_.FindClose(search); }

@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
+#include "platform/ansi_path.h"
 #include "platform/long_path.h"
 #include "platform/platform.h"
 
@@ -101,22 +103,85 @@ const wchar_t* TooLong() {
     return nullptr;
 }
 
-// A name as the wide-character calls take it past MAX_PATH: its ANSI bytes
-// turned with the ANSI code page, as the A calls turn them; made absolute,
-// since the prefix turns off the system's own completion of a path; and put
-// in its long form (platform/long_path.h). The prefix is needed although
+// A wide name in its long form, in nameBuffer (which `name` may be): made
+// absolute, since the prefix turns off the system's own completion of a
+// path, and prefixed (platform/long_path.h). The prefix is needed although
 // the manifest declares longPathAware: that takes effect only where the
 // system's long-path policy is turned on, which it is not by default. Null,
 // with the error set, when the name cannot be made one.
-const wchar_t* LongPath(const char* name) {
-    if (MultiByteToWideChar(CP_ACP, 0, name, -1, nameBuffer, LongestPath + 1) == 0)
-        return TooLong();
-    const DWORD length = GetFullPathNameW(nameBuffer, LongestPath + 1, fullPathBuffer, nullptr);
+const wchar_t* LongForm(const wchar_t* name) {
+    const DWORD length = GetFullPathNameW(name, LongestPath + 1, fullPathBuffer, nullptr);
     if (length == 0) return nullptr;
     if (length > LongestPath || !LongPathForm(fullPathBuffer, nameBuffer, LongestPath + 1))
         return TooLong();
     return nameBuffer;
 }
+
+// A name as the wide-character calls take it past MAX_PATH: its ANSI bytes
+// turned with the ANSI code page, as the A calls turn them, in its long
+// form.
+const wchar_t* LongPath(const char* name) {
+    if (MultiByteToWideChar(CP_ACP, 0, name, -1, nameBuffer, LongestPath + 1) == 0)
+        return TooLong();
+    return LongForm(nameBuffer);
+}
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 units are wide characters");
+
+const wchar_t* ToWide(const char16_t* text) {
+    return reinterpret_cast<const wchar_t*>(text);
+}
+
+// The system's conversion to the ANSI code page and its short names, for
+// AnsiPathForm.
+class SystemAnsiNames final : public AnsiNameSource {
+public:
+    // With WC_NO_BEST_FIT_CHARS a character that the code page lacks becomes
+    // the default character, never a look-alike (o for ő, " for a fullwidth
+    // quotation mark), and the call says so. Where the ANSI code page is
+    // UTF-8, the call takes neither: there only a lone surrogate has no form.
+    bool ToAnsi(std::u16string_view text, std::string* bytes) override {
+        bytes->clear();
+        if (text.empty()) return true;
+        const bool utf8 = GetACP() == CP_UTF8;
+        const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+        BOOL usedDefault = FALSE;
+        BOOL* reportsDefault = utf8 ? nullptr : &usedDefault;
+        const wchar_t* units = ToWide(text.data());
+        const int length = static_cast<int>(text.size());
+        const int needed =
+            WideCharToMultiByte(CP_ACP, flags, units, length, nullptr, 0, nullptr, reportsDefault);
+        if (needed == 0) return false;
+        bytes->resize(static_cast<size_t>(needed));
+        const int written = WideCharToMultiByte(CP_ACP, flags, units, length, &(*bytes)[0], needed,
+                                                nullptr, reportsDefault);
+        return written == needed && !usedDefault;
+    }
+
+    // The first call gives the room the short path needs, with its zero; an
+    // entry renamed in between may need more, which the next call gives.
+    // Past MAX_PATH the call takes a path in its long form only, and gives
+    // the short path in that form too.
+    bool ShortPath(const std::u16string& path, std::u16string* shortPath,
+                   uint32_t* error) override {
+        const wchar_t* wide = ToWide(path.c_str());
+        const wchar_t* longPath = path.size() < MAX_PATH ? wide : LongForm(wide);
+        for (DWORD room = longPath != nullptr ? GetShortPathNameW(longPath, nullptr, 0) : 0;
+             room != 0;) {
+            shortPath->resize(room);
+            auto* out = reinterpret_cast<wchar_t*>(&(*shortPath)[0]);
+            const DWORD length = GetShortPathNameW(longPath, out, room);
+            if (length == 0) break;
+            if (length < room) {
+                shortPath->resize(length);
+                return true;
+            }
+            room = length;
+        }
+        *error = ::GetLastError();
+        return false;
+    }
+};
 
 PSRWLOCK ToLock(SrwLock* lock) {
     static_assert(sizeof(SRWLOCK) <= sizeof lock->Room, "an SRWLOCK fits its room");
@@ -308,6 +373,31 @@ public:
     }
 
     void RegCloseKey(Handle key) override { ::RegCloseKey(ToKey(key)); }
+
+    bool GetCommandLineW(std::u16string* commandLine) override {
+        *commandLine = reinterpret_cast<const char16_t*>(::GetCommandLineW());
+        return true;
+    }
+
+    int32_t RegQueryValueExW(Handle key, const char* name, uint32_t* type, uint8_t* data,
+                             uint32_t* size) override {
+        wchar_t wideName[256];  // the value names the program reads are short and ASCII
+        if (MultiByteToWideChar(CP_ACP, 0, name, -1, wideName,
+                                static_cast<int>(std::size(wideName))) == 0)
+            return ERROR_INVALID_PARAMETER;
+        DWORD valueType = 0;
+        DWORD valueSize = data != nullptr ? *size : 0;  // in: the buffer's size
+        const LONG result =
+            ::RegQueryValueExW(ToKey(key), wideName, nullptr, &valueType, data, &valueSize);
+        *type = valueType;
+        *size = valueSize;
+        return result;
+    }
+
+    uint32_t AnsiPath(std::u16string_view path, std::string* ansi) override {
+        SystemAnsiNames system;
+        return AnsiPathForm(path, system, ansi);
+    }
 
     Handle FindFirstFileA(const char* path) override {
         WIN32_FIND_DATAA found;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ansi_path.h"
+
 using platform::Handle;
 
 namespace {
@@ -272,6 +274,51 @@ int32_t FakePlatform::RegQueryValueExA(Handle key, const char* name, uint32_t* t
 void FakePlatform::RegCloseKey(Handle key) {
     Log.push_back("RegCloseKey");
     OpenHandles.erase(key);
+}
+
+bool FakePlatform::GetCommandLineW(std::u16string* commandLine) {
+    if (WideCommandLine.empty()) return Platform::GetCommandLineW(commandLine);
+    *commandLine = WideCommandLine;
+    return true;
+}
+
+namespace {
+
+class FakeAnsiNames final : public platform::AnsiNameSource {
+public:
+    explicit FakeAnsiNames(const std::map<std::u16string, std::u16string>& shortPaths)
+        : shortPaths_(shortPaths) {}
+
+    bool ToAnsi(std::u16string_view text, std::string* bytes) override {
+        bytes->clear();
+        bool exact = true;
+        for (const char16_t unit : text) {
+            exact = exact && unit <= 0xFF;
+            bytes->push_back(unit <= 0xFF ? static_cast<char>(unit) : '?');
+        }
+        return exact;
+    }
+
+    bool ShortPath(const std::u16string& path, std::u16string* shortPath,
+                   uint32_t* error) override {
+        const auto found = shortPaths_.find(path);
+        if (found == shortPaths_.end()) {
+            *error = platform::ErrorPathNotFound;
+            return false;
+        }
+        *shortPath = found->second;
+        return true;
+    }
+
+private:
+    const std::map<std::u16string, std::u16string>& shortPaths_;
+};
+
+}  // namespace
+
+uint32_t FakePlatform::AnsiPath(std::u16string_view path, std::string* ansi) {
+    FakeAnsiNames names(ShortPaths);
+    return platform::AnsiPathForm(path, names, ansi);
 }
 
 Handle FakePlatform::FindFirstFileA(const char* path) {

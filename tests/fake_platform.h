@@ -82,6 +82,14 @@ public:
     uint32_t ProgramExitCode = 0;  // of every program started
     bool WaitFails = false;
     const char* CommandLine = nullptr;  // what GetCommandLineA returns
+    // When not empty, what GetCommandLineW returns; else CommandLine's bytes,
+    // one a unit.
+    std::u16string WideCommandLine;
+    // For AnsiPath: the ANSI code page has the units up to 0xFF, as the
+    // bytes of that value; the short path of every path there is to shorten
+    // (the path itself where its drive keeps no short names). A path not
+    // listed is not there.
+    std::map<std::u16string, std::u16string> ShortPaths;
     uint32_t ReadChunkLimit = 0;  // when set, ReadFile delivers at most this many bytes a call
     uint32_t WindowStationFlags = platform::WindowStationVisible;
     platform::FileType StandardErrorType = platform::FileType::Char;
@@ -130,6 +138,8 @@ public:
     int32_t RegQueryValueExA(platform::Handle key, const char* name, uint32_t* type, uint8_t* data,
                              uint32_t* size) override;
     void RegCloseKey(platform::Handle key) override;
+    bool GetCommandLineW(std::u16string* commandLine) override;
+    uint32_t AnsiPath(std::u16string_view path, std::string* ansi) override;
     platform::Handle FindFirstFileA(const char* path) override;
     void FindClose(platform::Handle search) override;
     bool CreateProcessA(const char* commandLine, platform::ProcessInfo* started) override;

@@ -21,11 +21,22 @@ delete_ormu_key() {
     wine_run reg delete "$OrmuKey" /f >/dev/null 2>&1
 }
 
+# The characters' UTF-16LE bytes in hexadecimal, as regset takes them.
+utf16_hex() {
+    printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE | od -An -tx1 -v | tr -d ' \n'
+}
+
 # Stores a REG_SZ of these characters, without the terminating zero.
 set_setup_path_unterminated() {
-    local hex
-    hex=$(printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE | od -An -tx1 -v | tr -d ' \n')
-    wine_run "$(helper regset)" 'Software\Ormu6' SetupPath 1 "$hex" || problem "regset failed"
+    wine_run "$(helper regset)" 'Software\Ormu6' SetupPath 1 "$(utf16_hex "$1")" ||
+        problem "regset failed"
+}
+
+# Stores a REG_SZ of these characters as the system holds it, whatever the
+# code page of the programs that store and read it.
+set_setup_path_in_utf16() {
+    wine_run "$(helper regset)" 'Software\Ormu6' SetupPath 1 "$(utf16_hex "$1")0000" ||
+        problem "regset failed"
 }
 
 # Puts the stand-in where the form program is looked for.
@@ -46,6 +57,21 @@ install_setup() {
 # with, for a list file of that name.
 setup_command_line() {  # setup_command_line <list file as formsplit names it>
     printf '"%sOrmu.Exe"  -i@"%s"' "$setup_path" "$1"
+}
+
+# --- The system's code page ---------------------------------------------------
+
+# Runs the case's programs in a Linux locale, whose character set is also
+# Wine's ANSI code page: ru_RU 1251, en_US 1252, hu_HU 1250. The locale's
+# files are made once in the build folder.
+use_locale() {  # use_locale <locale, such as en_US.UTF-8>
+    local locales=$build/wine-locales
+    if [ ! -d "$locales/$1" ]; then
+        mkdir -p "$locales"
+        localedef -i "${1%%.*}" -f UTF-8 "$locales/$1" >&2 ||
+            { rm -rf "${locales:?}/$1"; problem "cannot make the locale $1"; return 1; }
+    fi
+    case_env+=("LOCPATH=$locales" "LC_ALL=$1")
 }
 
 # --- Batches -----------------------------------------------------------------

@@ -11,21 +11,8 @@ UsageCaption='     Információ'
 # Windows-1250 letters only read right when the box converts them itself.
 CyrillicLocale=ru_RU.UTF-8
 
-# The locale's files, made once in the build folder; prints their folder.
-cyrillic_locale_folder() {
-    local locales=$build/wine-locales
-    if [ ! -d "$locales/$CyrillicLocale" ]; then
-        mkdir -p "$locales"
-        localedef -i ru_RU -f UTF-8 "$locales/$CyrillicLocale" >&2 ||
-            { rm -rf "${locales:?}/$CyrillicLocale"; return 1; }
-    fi
-    printf '%s' "$locales"
-}
-
 case_usage() {
-    local locales
-    locales=$(cyrillic_locale_folder) || { problem "cannot make the locale $CyrillicLocale"; return; }
-    case_env+=("LOCPATH=$locales" "LC_ALL=$CyrillicLocale")
+    use_locale "$CyrillicLocale" || return
     run_formsplit_with_box "$UsageCaption" ''
     expect_box "$UsageCaption" "$(usage_text)"
     expect_status 0
