@@ -151,6 +151,7 @@ void FinishPoolCloses() {
     }
     CloseWaitingHere(p);
     pool = Pool{};
+    closesStopped.store(false, std::memory_order_relaxed);
 }
 
 void StopPoolCloses() {

@@ -66,6 +66,6 @@ void FinishPoolCloses();
 // The fatal end of a fault on a thread of the pool, or of the main thread
 // inside the pool: the threads close no more handles, once the close each
 // one is making returns; the handles still queued are left to the system,
-// which closes every handle of a process that ends. For the rest of the
-// process.
+// which closes every handle of a process that ends. Until FinishPoolCloses,
+// which closes them on the calling thread.
 void StopPoolCloses();

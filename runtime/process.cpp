@@ -62,20 +62,26 @@ void WriteReport(const FatalError& error) {
     ErrorBox::WriteLine("");
 }
 
-// The end with the status of an error: what the error box still holds is
-// shown and the process ends. The fault filter stays until the end, so
-// that a fault on another thread meanwhile ends with this status too.
-[[noreturn]] void ExitWithFatalStatus() {
+// The report shown, with whatever the error box still holds. Only the
+// thread that took the report touches the error box: another one's close
+// of it could show the box a second time while the first waits for its OK.
+void ShowReport(const FatalError& error) {
+    WriteReport(error);
     ErrorBox::Close();
+}
+
+// The end with the status of an error. The fault filter stays until the
+// end, so that a fault on another thread meanwhile ends with 217 too.
+[[noreturn]] void ExitWithFatalStatus() {
     platform::Current().ExitProcess(FatalExitStatus);
     __builtin_unreachable();  // the compiler does not carry [[noreturn]] through a virtual call
 }
 
 // A later entry: a fault inside the fatal end, or on another thread while
 // it runs. Where no thread has taken the report yet, the first error's is
-// written; never a second one.
+// shown; never a second one.
 [[noreturn]] void EndAtOnce() {
-    if (!reportTaken.exchange(true)) WriteReport(*endingError.load());
+    if (!reportTaken.exchange(true)) ShowReport(*endingError.load());
     ExitWithFatalStatus();
 }
 
@@ -109,7 +115,7 @@ void EndFatally(const FatalError& error, bool onMainThread) {
     PendingIoError = 0;
     // 5. The report, unless a later entry took it, which ends the process.
     if (reportTaken.exchange(true)) StopForGood();
-    WriteReport(error);
+    ShowReport(error);
     // 6. The end, with 217.
     ExitWithFatalStatus();
 }
