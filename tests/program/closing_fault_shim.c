@@ -6,8 +6,8 @@
  *   close        an access violation in the close
  *   locked       an access violation right after the thread takes a lock
  *   overflow     a stack overflow in the close
- *   close-twice  as close, and again in the next close on any thread: one
- *                that the fatal end makes as it closes the open files
+ *   close-twice  as close, and again in the next close on that thread: the
+ *                fatal end runs there, and closes the open files
  *
  * With any of them, a write to standard error from such a thread takes
  * ReportMilliseconds, as a report in a box waits for its OK: the main thread
@@ -39,7 +39,7 @@ static enum Place ChosenPlace(void) {
 }
 
 static atomic_long calls;
-static atomic_bool faulted;
+static atomic_int faultedThread;
 
 /* Whether this call, of the kind `place` counts, is the one to fault. */
 static int IsTheCall(enum Place place) {
@@ -51,7 +51,7 @@ static int IsTheCall(enum Place place) {
 static int* volatile nowhere = NULL;
 
 static void AccessViolation(void) {
-    atomic_store(&faulted, 1);
+    atomic_store(&faultedThread, gettid());
     *nowhere = 1;
 }
 
@@ -67,7 +67,7 @@ static int Recurse(int depth) {
 int close(int fd) {
     static int (*real)(int);
     if (real == NULL) real = (int (*)(int))dlsym(RTLD_NEXT, "close");
-    if (ChosenPlace() == InCloseTwice && atomic_load(&faulted)) AccessViolation();
+    if (ChosenPlace() == InCloseTwice && atomic_load(&faultedThread) == gettid()) AccessViolation();
     if (IsTheCall(InClose) || IsTheCall(InCloseTwice)) AccessViolation();
     if (IsTheCall(OverflowInClose)) never = Recurse(0);
     return real(fd);

@@ -12,13 +12,13 @@
 // fault. The run-time services must show the error box, write the line out
 // and end the process with 217. Bad arguments end it with 2.
 //
-// The closing-... faults come on a thread of the close pool, from a
+// The closing-... faults come once, on a thread of the close pool, from a
 // CloseHandle (or a lock) wrapped as an antivirus hooks it, while the main
 // thread goes on making small files <file>.1, <file>.2, ... and handing
 // them to the pool: an access violation in the close, one right after the
 // thread takes the pool's lock, a stack overflow in the close, and an
-// access violation in the close and again in the next close on any thread
-// (the one of the fatal end's write-out, inside the report).
+// access violation in the close and again in the close of <file> that the
+// fatal end's write-out makes, inside the report.
 //
 //   provoke remove-empty <file>
 //
@@ -87,36 +87,45 @@ void DeepStackOverflow() {
 // Where a closing thread faults.
 enum class Closing { Not, InClose, LockHeld, InCloseTwice };
 
-// The system's platform, whose CloseHandle and lock fault as `where` says
-// on any thread but the main one.
+// The system's platform, whose CloseHandle and lock fault as `where` says,
+// the first time a thread other than the main one comes there.
 class FaultingCloses final : public platform::PlatformWrapper {
 public:
-    FaultingCloses(Closing where, void (*fault)())
-        : PlatformWrapper(platform::SystemPlatform()), where_(where), fault_(fault) {}
+    FaultingCloses(Closing where, void (*fault)(), const char* output)
+        : PlatformWrapper(platform::SystemPlatform()),
+          where_(where),
+          fault_(fault),
+          output_(output) {}
+
+    platform::Handle CreateFileA(const char* name, platform::OpenMode mode) override {
+        const platform::Handle file = PlatformWrapper::CreateFileA(name, mode);
+        if (std::strcmp(name, output_) == 0) outputHandle_ = file;
+        return file;
+    }
 
     bool CloseHandle(platform::Handle handle) override {
-        if (where_ == Closing::InCloseTwice && faulted_) fault_();
-        if ((where_ == Closing::InClose || where_ == Closing::InCloseTwice) && OnClosingThread())
-            Fault();
+        if (where_ == Closing::InCloseTwice && faulted_ && handle == outputHandle_) fault_();
+        if (where_ == Closing::InClose || where_ == Closing::InCloseTwice) FaultOnce();
         return PlatformWrapper::CloseHandle(handle);
     }
 
     void AcquireSRWLockExclusive(platform::SrwLock* lock) override {
         PlatformWrapper::AcquireSRWLockExclusive(lock);
-        if (where_ == Closing::LockHeld && OnClosingThread()) Fault();
+        if (where_ == Closing::LockHeld) FaultOnce();
     }
 
 private:
-    bool OnClosingThread() const { return GetCurrentThreadId() != mainThread_; }
-    void Fault() {
-        faulted_ = true;
+    void FaultOnce() {
+        if (GetCurrentThreadId() == mainThread_ || InterlockedExchange(&faulted_, 1) != 0) return;
         fault_();
     }
 
     Closing where_;
     void (*fault_)();
+    const char* output_;
+    volatile platform::Handle outputHandle_ = platform::InvalidHandle;
     const DWORD mainThread_ = GetCurrentThreadId();
-    volatile bool faulted_ = false;
+    volatile LONG faulted_ = 0;
 };
 
 struct Provocation {
@@ -172,7 +181,7 @@ int main(int argc, char** argv) {
     if (argc != 4) return BadArguments;
     for (const Provocation& provocation : Provocations) {
         if (std::strcmp(argv[1], provocation.Name) != 0) continue;
-        FaultingCloses system(provocation.Where, provocation.Fault);
+        FaultingCloses system(provocation.Where, provocation.Fault, argv[2]);
         platform::ScopedPlatform installed(system);
         StartRuntime();
         RunToEnd([&] {
