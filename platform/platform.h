@@ -43,7 +43,8 @@ constexpr uint32_t RegExpandSz = 2;
 constexpr uint32_t RegBinary = 3;
 constexpr uint32_t RegDword = 4;
 
-constexpr uint32_t WaitObject0 = 0;  // the object waited for is signalled
+constexpr uint32_t WaitObject0 = 0;            // the object waited for is signalled
+constexpr uint32_t SleepForever = 0xFFFFFFFF;  // INFINITE
 constexpr uint32_t WaitFailed = 0xFFFFFFFF;
 
 // The window-station flag that says a person can see the station's desktop
@@ -80,12 +81,18 @@ struct ProcessInfo {
     Handle Thread = InvalidHandle;
 };
 
-// Called by the platform when the processor faults, with the Win32 exception
-// code of the fault (signals are given the code of the matching exception)
-// and the faulting place as CodeAddress gives it. It returns false for a code
-// it does not handle, which the platform then passes on to the system;
-// otherwise it reports and ends the process.
-using FaultHandler = bool (*)(uint32_t faultCode, uint32_t address);
+// Called by the platform when the processor faults, on any thread, with the
+// Win32 exception code of the fault (signals are given the code of the
+// matching exception), the faulting place as CodeAddress gives it, and
+// whether the thread that faulted is the main thread (the one that set the
+// filter). It returns false for a code it does not handle, which the
+// platform then passes on to the system; otherwise it reports and ends the
+// process. It may be entered again, on the same thread (a fault inside it)
+// or on another, before the process has ended.
+// THREAD: runs on the faulting thread, or on a thread of its own that the
+// faulting one waits for (Windows), with room for a report even after a
+// stack overflow, on every thread of the process.
+using FaultHandler = bool (*)(uint32_t faultCode, uint32_t address, bool onMainThread);
 
 // A text the platform has for the user beyond what a call returns (the Linux
 // registry file that cannot be used, and why), in the system's own
@@ -166,8 +173,11 @@ public:
     // Threads (kernel32). CreateThread starts procedure(parameter) on a
     // thread whose stack has `stackReservation` bytes of address space,
     // committed only as it grows; InvalidHandle when none can be started.
-    // The handle of a thread that has ended is released with CloseHandle.
-    // Threads are started, waited for and closed by one thread.
+    // A processor fault on it reaches the fault filter as one on the main
+    // thread does, a stack overflow included (the platform keeps room for
+    // it on every thread it starts). The handle of a thread that has ended
+    // is released with CloseHandle. Threads are started, waited for and
+    // closed by one thread.
     virtual Handle CreateThread(ThreadProcedure procedure, void* parameter,
                                 uint32_t stackReservation) = 0;
     // A lock taken exclusively, and condition variables that give it up
@@ -180,6 +190,9 @@ public:
     virtual void SleepConditionVariableSRW(ConditionVariable* condition, SrwLock* lock) = 0;
     virtual void WakeConditionVariable(ConditionVariable* condition) = 0;
     virtual void WakeAllConditionVariable(ConditionVariable* condition) = 0;
+    // Suspends the calling thread for `milliseconds`, or for good with
+    // SleepForever. Safe in the fault handler: it takes no lock.
+    virtual void Sleep(uint32_t milliseconds) = 0;
 
     // User interface (user32): a modal OK box. Text and caption are
     // Windows-1250 bytes, NUL-terminated.
@@ -202,7 +215,8 @@ public:
     // ends the same either way. Uses no heap of the program's own.
     virtual void ReportEventA(const char* text) = 0;
 
-    // Process.
+    // Process. The fault filter is process-wide; it is set and removed by
+    // the main thread, which it then takes for the one `onMainThread` names.
     virtual void SetFaultFilter(FaultHandler handler) = 0;  // nullptr removes it
     // A code address as the report prints it: 32 bits that identify the
     // place and stay the same from run to run.

@@ -91,6 +91,7 @@ public:
     void WakeAllConditionVariable(ConditionVariable* condition) override {
         target_.WakeAllConditionVariable(condition);
     }
+    void Sleep(uint32_t milliseconds) override { target_.Sleep(milliseconds); }
 
     void ShowMessageBox(const char* text, const char* caption) override {
         target_.ShowMessageBox(text, caption);

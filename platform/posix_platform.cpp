@@ -103,25 +103,32 @@ const void* FaultingInstruction(void* context) {
 
 constexpr int FaultSignals[] = {SIGSEGV, SIGFPE, SIGILL, SIGBUS};
 
+// The thread that set the filter, by its system-wide id: gettid() is safe
+// in a signal handler.
+std::atomic<pid_t> mainThread{0};
+
 void OnFaultSignal(int signal, siginfo_t* info, void* context) {
     FaultHandler handler = faultHandler;
     if (handler != nullptr) {
         handler(FaultCode(signal, info->si_code),
-                SystemPlatform().CodeAddress(FaultingInstruction(context)));
+                SystemPlatform().CodeAddress(FaultingInstruction(context)),
+                gettid() == mainThread.load(std::memory_order_relaxed));
     }
     // Not one the program reports: let the system deal with it.
     ::signal(signal, SIG_DFL);
 }
 
-// A stack of its own for the fault handler, so that a stack overflow is
-// reported too.
-alignas(16) char faultStack[64 * 1024];
+// The main thread's stack for the fault handler; every thread of
+// CreateThread has one of its own (posix_threads.cpp).
+alignas(16) char mainFaultStack[FaultStackSize];
 
+// A fault inside the handler (inside the report) enters it again, further
+// down the same stack (SA_NODEFER): a fault signal that arrives while it is
+// blocked would end the process with no report at all. The handler ends the
+// process on such an entry at once.
 void InstallSignalHandlers() {
-    stack_t stack{};
-    stack.ss_sp = faultStack;
-    stack.ss_size = sizeof faultStack;
-    sigaltstack(&stack, nullptr);
+    mainThread.store(gettid(), std::memory_order_relaxed);
+    UseFaultStack(mainFaultStack, sizeof mainFaultStack);
     struct sigaction action {};
     action.sa_sigaction = OnFaultSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;

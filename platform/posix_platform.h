@@ -62,6 +62,7 @@ public:
     void SleepConditionVariableSRW(ConditionVariable* condition, SrwLock* lock) override;
     void WakeConditionVariable(ConditionVariable* condition) override;
     void WakeAllConditionVariable(ConditionVariable* condition) override;
+    void Sleep(uint32_t milliseconds) override;
 
     void ShowMessageBox(const char* text, const char* caption) override;
     bool GetWindowStationFlags(uint32_t* flags) override;
@@ -89,6 +90,15 @@ constexpr Handle ThreadHandleBase = Handle{2} << 40;
 constexpr Handle SearchHandleBase = Handle{3} << 40;
 constexpr Handle KeyHandleBase = Handle{4} << 40;
 constexpr Handle OwnThreadHandleBase = Handle{5} << 40;  // threads of CreateThread
+
+// The stack that a thread's fault handler runs on, so that a stack
+// overflow is reported too: the report and the write-out of the open files
+// need a few KiB of it, the signal's frame some more.
+constexpr size_t FaultStackSize = 64 * 1024;
+// Makes `stack` the calling thread's stack for signals (sigaltstack), or
+// none with nullptr. Each thread has its own: a thread of CreateThread from
+// its start to its end, the main thread from the filter's setting on.
+void UseFaultStack(char* stack, size_t size);
 
 // Closes a process or thread handle of a started program.
 bool CloseProcessObject(Handle handle);

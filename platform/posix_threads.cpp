@@ -2,6 +2,11 @@
 // variables POSIX conditions.
 #include <limits.h>
 #include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <new>
 
@@ -29,10 +34,15 @@ struct ThreadStart {
     void* Parameter;
 };
 
+// The thread's stack for its fault handler lies at the top of its own
+// stack, above every frame that an overflow can reach, and goes with it.
 void* RunThread(void* parameter) {
     const ThreadStart start = *static_cast<ThreadStart*>(parameter);
     delete static_cast<ThreadStart*>(parameter);
+    alignas(16) char faultStack[FaultStackSize];
+    UseFaultStack(faultStack, sizeof faultStack);
     start.Procedure(start.Parameter);
+    UseFaultStack(nullptr, 0);
     return nullptr;
 }
 
@@ -79,12 +89,14 @@ bool Start(OwnThread& slot, ThreadProcedure procedure, void* parameter, size_t s
 
 }  // namespace
 
-// The stack is mapped at its full size; Linux, like Windows for a
-// reservation, gives it pages only as they are touched.
+// The stack is mapped at its full size, the fault handler's stack on top;
+// Linux, like Windows for a reservation, gives it pages only as they are
+// touched.
 Handle PosixPlatform::CreateThread(ThreadProcedure procedure, void* parameter,
                                    uint32_t stackReservation) {
     const size_t least = static_cast<size_t>(PTHREAD_STACK_MIN);
-    const size_t stackSize = stackReservation < least ? least : stackReservation;
+    const size_t stackSize =
+        (stackReservation < least ? least : size_t{stackReservation}) + FaultStackSize;
     for (int slot = 0; slot < OwnThreadSlots; ++slot) {
         if (ownThreads[slot].Used) continue;
         if (!Start(ownThreads[slot], procedure, parameter, stackSize)) return InvalidHandle;
@@ -116,6 +128,24 @@ bool CloseOwnThread(Handle thread) {
     if (!own->Joined) pthread_detach(own->Id);
     own->Used = false;
     return true;
+}
+
+void UseFaultStack(char* stack, size_t size) {
+    stack_t alternate{};
+    alternate.ss_sp = stack;
+    alternate.ss_size = size;
+    alternate.ss_flags = stack == nullptr ? SS_DISABLE : 0;
+    sigaltstack(&alternate, nullptr);
+}
+
+// nanosleep and pause take no lock: both are safe in a signal handler.
+void PosixPlatform::Sleep(uint32_t milliseconds) {
+    if (milliseconds == SleepForever) {
+        for (;;) pause();
+    }
+    timespec wait{static_cast<time_t>(milliseconds / 1000),
+                  static_cast<long>(milliseconds % 1000) * 1000000};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {}
 }
 
 void PosixPlatform::InitializeSRWLock(SrwLock* lock) {

@@ -194,31 +194,19 @@ PCONDITION_VARIABLE ToCondition(ConditionVariable* condition) {
     return reinterpret_cast<PCONDITION_VARIABLE>(condition->Room);
 }
 
-// What a new thread runs, handed to it on the heap: the system's thread
-// procedure has a calling convention of its own on 32-bit Windows.
-struct ThreadStart {
-    ThreadProcedure Procedure;
-    void* Parameter;
-};
-
-DWORD WINAPI RunThread(void* parameter) {
-    const ThreadStart start = *static_cast<ThreadStart*>(parameter);
-    delete static_cast<ThreadStart*>(parameter);
-    start.Procedure(start.Parameter);
-    return 0;
-}
-
 FaultHandler faultHandler = nullptr;
+DWORD mainThread = 0;  // the thread that set the filter
 
 struct Fault {
     uint32_t Code;
     uint32_t Address;
+    bool OnMainThread;
     bool Handled;
 };
 
 DWORD WINAPI HandleFault(void* parameter) {
     Fault& fault = *static_cast<Fault*>(parameter);
-    fault.Handled = faultHandler(fault.Code, fault.Address);
+    fault.Handled = faultHandler(fault.Code, fault.Address, fault.OnMainThread);
     return 0;
 }
 
@@ -229,7 +217,8 @@ DWORD WINAPI HandleFault(void* parameter) {
 // on the faulting one.
 LONG WINAPI FaultFilter(EXCEPTION_POINTERS* pointers) {
     const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
-    Fault fault{record->ExceptionCode, AddressOf(record->ExceptionAddress), false};
+    Fault fault{record->ExceptionCode, AddressOf(record->ExceptionAddress),
+                GetCurrentThreadId() == mainThread, false};
     const HANDLE handler = CreateThread(nullptr, 0, HandleFault, &fault, 0, nullptr);
     if (handler != nullptr) {
         ::WaitForSingleObject(handler, INFINITE);
@@ -263,6 +252,22 @@ void KeepRoomForStackOverflow() {
     if (guard + PageSize > reinterpret_cast<char*>(&stack)) return;  // a stack too small to matter
     DWORD previous;
     VirtualProtect(guard, PageSize, PAGE_READWRITE | PAGE_GUARD, &previous);
+}
+
+// What a new thread runs, handed to it on the heap: the system's thread
+// procedure has a calling convention of its own on 32-bit Windows. A stack
+// overflow on it is reported as one on the main thread is.
+struct ThreadStart {
+    ThreadProcedure Procedure;
+    void* Parameter;
+};
+
+DWORD WINAPI RunThread(void* parameter) {
+    const ThreadStart start = *static_cast<ThreadStart*>(parameter);
+    delete static_cast<ThreadStart*>(parameter);
+    KeepRoomForStackOverflow();
+    start.Procedure(start.Parameter);
+    return 0;
 }
 
 class Win32Platform final : public Platform {
@@ -476,6 +481,7 @@ public:
     void WakeAllConditionVariable(ConditionVariable* condition) override {
         ::WakeAllConditionVariable(ToCondition(condition));
     }
+    void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }
 
     void ShowMessageBox(const char* text, const char* caption) override {
         MessageBoxW(nullptr, Widen(CodePage1250, text, boxText),
@@ -531,6 +537,7 @@ public:
 
     void SetFaultFilter(FaultHandler handler) override {
         faultHandler = handler;
+        mainThread = GetCurrentThreadId();
         if (handler != nullptr) KeepRoomForStackOverflow();
         SetUnhandledExceptionFilter(handler != nullptr ? FaultFilter : nullptr);
     }

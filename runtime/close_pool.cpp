@@ -1,12 +1,23 @@
 #include "runtime/close_pool.h"
 
+#include <atomic>
+
+#include "runtime/file_owner.h"
+
 using platform::Handle;
 using platform::Platform;
 
 namespace {
 
-// A thread of the pool only calls CloseHandle.
-constexpr uint32_t StackReservation = 64 * 1024;
+// A thread of the pool only calls CloseHandle, but antivirus and endpoint
+// products that hook CloseHandle run their code on it, written for the
+// 1 MiB that Windows gives a thread by default: address space only, its
+// pages are committed as the stack grows into them.
+constexpr uint32_t StackReservation = 1024 * 1024;
+
+// Set by the fatal end: the threads close no more handles. Read without the
+// lock, which a faulting thread may hold.
+std::atomic<bool> closesStopped{false};
 
 // The fields that the threads share are used under Lock only.
 struct Pool {
@@ -55,7 +66,7 @@ void CloseHandedFiles(void*) {
             --pool.Sleeping;
             pool.WakeSent = false;
         }
-        if (pool.Count == 0) break;
+        if (pool.Count == 0 || closesStopped.load(std::memory_order_relaxed)) break;
         const Handle file = Take();
         if (pool.RoomWanted) p.WakeConditionVariable(&pool.Room);
         p.ReleaseSRWLockExclusive(&pool.Lock);
@@ -100,6 +111,7 @@ void Open() {
 // once a batch; where they are slow, the queue grows and every thread is
 // soon started.
 void HandToClosePool(Handle file) {
+    const AwayFromFiles away;
     if (pool.System == nullptr) Open();
     Platform& p = *pool.System;
     if (pool.StartFailed && pool.ThreadCount == 0) {
@@ -126,6 +138,7 @@ void HandToClosePool(Handle file) {
 
 // A thread's wait does not fail for a thread of this process.
 void FinishPoolCloses() {
+    const AwayFromFiles away;
     if (pool.System == nullptr) return;
     Platform& p = *pool.System;
     p.AcquireSRWLockExclusive(&pool.Lock);
@@ -138,4 +151,9 @@ void FinishPoolCloses() {
     }
     CloseWaitingHere(p);
     pool = Pool{};
+    closesStopped.store(false, std::memory_order_relaxed);
+}
+
+void StopPoolCloses() {
+    closesStopped.store(true, std::memory_order_relaxed);
 }

@@ -11,6 +11,19 @@
 //
 // A close on the pool reports nothing: the outcome of a close is ignored
 // wherever a file is closed.
+//
+// Callers: TextFile's CloseOnPool hands handles over; the run sequence and
+// the end of the process finish the pool; the fatal end finishes it or
+// stops it. The pool's state is under one lock, which only its own code
+// takes.
+// THREAD: HandToClosePool and FinishPoolCloses are called by the main
+// thread alone (or for it, by the Windows build's handler thread while the
+// main thread waits in the fault filter), which touches no open file while
+// it waits in them (runtime/file_owner.h). StopPoolCloses is safe on any
+// thread.
+// FATAL END: FinishPoolCloses only where the fatal end runs for the main
+// thread and that thread was not inside the pool (it may hold the lock);
+// else StopPoolCloses, which takes no lock and waits for nothing.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +54,7 @@ constexpr size_t ClosePoolBatch = 16;
 // Closes `file` on a thread of the pool, with the platform in force. It
 // waits while the pool holds its bound of handles not yet closed. Where no
 // thread can be started, the handles are closed here.
+// REQUIRES: no TextFile holds `file` any more.
 void HandToClosePool(platform::Handle file);
 
 // Returns once every handle handed to the pool is closed and its threads
@@ -48,3 +62,10 @@ void HandToClosePool(platform::Handle file);
 // opens them without sharing) and before the process ends. Costs nothing
 // when nothing was handed over since the last call.
 void FinishPoolCloses();
+
+// The fatal end of a fault on a thread of the pool, or of the main thread
+// inside the pool: the threads close no more handles, once the close each
+// one is making returns; the handles still queued are left to the system,
+// which closes every handle of a process that ends. Until FinishPoolCloses,
+// which closes them on the calling thread.
+void StopPoolCloses();

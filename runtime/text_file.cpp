@@ -6,6 +6,7 @@
 
 #include "runtime/close_pool.h"
 #include "runtime/errors.h"
+#include "runtime/file_owner.h"
 #include "runtime/standard_handles.h"
 
 using platform::Current;
@@ -107,7 +108,8 @@ uint32_t ReadLoad(TextFile& file, char* into) {
 // pointer cannot be moved back, the file keeps them and the rest of the
 // line waits: a later write-out may still end the line. Where only the cut
 // fails, the bytes past the pointer are the line's own, and its write-out
-// goes over them.
+// goes over them; the cut stays owed (CutOwed), for a write-out that writes
+// less than they are, or nothing.
 uint32_t KeptOfPartWriteOut(TextFile& file, uint32_t taken) {
     const auto lineEnd = std::find(std::make_reverse_iterator(file.Buffer + taken),
                                    std::make_reverse_iterator(file.Buffer), LF);
@@ -115,11 +117,21 @@ uint32_t KeptOfPartWriteOut(TextFile& file, uint32_t taken) {
     if (whole == taken) return taken;
     platform::Platform& p = Current();
     if (!p.SetFilePointer(file.Handle, file.Taken + whole)) return taken;
-    p.SetEndOfFile(file.Handle);
+    file.CutOwed = !p.SetEndOfFile(file.Handle);
     return whole;
 }
 
+// The file pointer stands after the bytes the file took: a cut still owed
+// is made there, once more, before the handle goes. A file written from its
+// start only ever loses bytes past its last write-out by it.
+void MakeOwedCut(TextFile& file) {
+    if (file.CutOwed) file.CutOwed = !Current().SetEndOfFile(file.Handle);
+}
+
 void WriteOutBuffer(TextFile& file) {
+    // The main thread's files are whole here: the fatal end of a fault on
+    // another thread may take them (runtime/file_owner.h).
+    HandOverFilesIfWanted();
     platform::Platform& p = Current();
     uint32_t total = 0;
     uint32_t wanted = static_cast<uint32_t>(file.BufferPos);
@@ -167,19 +179,23 @@ enum class Release { Here, OnPool };
 
 // Releases the handle and leaves the file Closed; a character device keeps
 // its handle open, as do the standard handles.
+// The file is Closed before its handle goes to the close pool, where the
+// main thread may hand its files to the fatal end: that end must not close
+// the handle again.
 void ReleaseHandle(TextFile& file, Release where = Release::Here) {
-    if (!IsStdHandle(file.Handle) && file.Type != FileType::Char) {
-        if (where == Release::OnPool) {
-            HandToClosePool(file.Handle);
-        } else {
-            Current().CloseHandle(file.Handle);
-        }
-    }
+    const Handle handle = file.Handle;
+    const bool owned = !IsStdHandle(handle) && file.Type != FileType::Char;
     file.Handle = platform::InvalidHandle;
     file.Mode = TextFileMode::Closed;
     file.BufferPos = 0;
     file.Loaded.Clear();
     UnlinkOpen(file);
+    if (!owned) return;
+    if (where == Release::OnPool) {
+        HandToClosePool(handle);
+    } else {
+        Current().CloseHandle(handle);
+    }
 }
 
 bool IsOpen(const TextFile& file) {
@@ -189,7 +205,10 @@ bool IsOpen(const TextFile& file) {
 // Closes an open file without regard to PendingIoError: what was written is
 // written out first. Used where a file is given up rather than closed.
 void WriteOutAndRelease(TextFile& file, Release where = Release::Here) {
-    if (file.IsWriting()) WriteOutBuffer(file);
+    if (file.IsWriting()) {
+        WriteOutBuffer(file);
+        MakeOwedCut(file);
+    }
     ReleaseHandle(file, where);
 }
 
@@ -214,6 +233,7 @@ void Open(TextFile& file, TextFileMode mode) {
     file.Mode = mode;
     file.BufferPos = 0;
     file.Taken = 0;
+    file.CutOwed = false;
     file.Loaded.Clear();
     file.FlushAfterLine = false;
     platform::Platform& p = Current();
@@ -280,6 +300,8 @@ IoOutcome TextFile::CreateForWriting() {
 
 IoAnswer TextFile::Load(size_t n) {
     if (!Ready(*this, TextFileMode::Reading)) return {false};
+    // A load is a step of the main thread where its files are whole.
+    HandOverFilesIfWanted();
     uint32_t got = ReadLoad(*this, Loaded.MakeRoom(n, InputLoadSize));
     Loaded.Added(got);
     return {got != 0};
@@ -334,7 +356,6 @@ bool RemoveIfEmpty(TextFile& file) {
 }
 
 void WriteOutOpenFiles() {
-    FinishPoolCloses();
     while (openFiles != nullptr) WriteOutAndRelease(*openFiles);
 }
 

@@ -4,6 +4,16 @@
 // in PendingIoError, every operation but Bind does nothing while a number is
 // pending, and callers pass the outcome of each operation but Bind to
 // IoCheck: IoCheck(file.WriteLine(text)).
+//
+// Callers: the run sequence (the input, the list), the splitter (the list,
+// the form files) and the fatal end (WriteOutOpenFiles).
+// THREAD: the TextFiles, PendingIoError and the chain of open files belong
+// to the main thread; no lock guards them. The fatal end of a fault on
+// another thread takes them over first (runtime/file_owner.h): the start of
+// every write-out and every load is a point where the main thread may hand
+// them over and stop.
+// FATAL END: WriteOutOpenFiles; a fatal end that gives up a line just put
+// uses WaitsAsOnlyLine, DropWaiting and RemoveIfEmpty.
 #pragma once
 
 #include <cstdint>
@@ -78,6 +88,10 @@ struct TextFile {
     // are shorter than Buffer and each is written out as it ends (WriteOut).
     // Costs nothing while every write-out is taken whole.
     bool KeptInWholeLines = false;
+    // A cut back whose truncate failed: bytes of the line cut may lie past
+    // the file pointer until a write-out goes over them, or the cut, made
+    // again before the handle is released, succeeds.
+    bool CutOwed = false;
     platform::FileType Type = platform::FileType::Unknown;  // of the open handle
     std::string Name;
     TextFile* NextOpen = nullptr;    // chain of the open files, see WriteOutOpenFiles
@@ -131,7 +145,10 @@ void DropWaiting(TextFile& file);
 bool RemoveIfEmpty(TextFile& file);
 
 // Writes out and closes every TextFile still open, in the order they were
-// opened, ignoring failures, once the close pool has closed what it was
-// handed; the last step of a fatal end, so that nothing written is lost and
-// nothing is left held. A write-out that failed before is tried once more.
+// opened, ignoring failures, and makes a cut still owed: a step of the
+// fatal end, so that nothing written is lost and nothing is left held. A
+// write-out that failed before is tried once more. It waits for no thread
+// and takes no lock.
+// REQUIRES: the calling thread has the files: the main thread, or the
+// fatal end that took them from it (runtime/file_owner.h).
 void WriteOutOpenFiles();

@@ -546,6 +546,10 @@ void FakePlatform::WakeAllConditionVariable(platform::ConditionVariable* conditi
     SwitchPoint();
 }
 
+void FakePlatform::Sleep(uint32_t) {
+    Require(false, "a thread sleeps, which only the end of a fault on another thread does");
+}
+
 void FakePlatform::ShowMessageBox(const char* text, const char* caption) {
     Boxes.push_back({text, caption});
 }

@@ -157,6 +157,9 @@ public:
                                    platform::SrwLock* lock) override;
     void WakeConditionVariable(platform::ConditionVariable* condition) override;
     void WakeAllConditionVariable(platform::ConditionVariable* condition) override;
+    // Only the fatal end of a fault on another thread sleeps, and the fake's
+    // threads do not fault: a sleep is a misuse, and stops the test.
+    void Sleep(uint32_t milliseconds) override;
     void ShowMessageBox(const char* text, const char* caption) override;
     bool GetWindowStationFlags(uint32_t* flags) override;
     // A standard error of the type Char is a console.

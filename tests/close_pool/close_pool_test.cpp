@@ -176,6 +176,30 @@ TEST(ClosePool, ClosesHereWhenNoThreadStarts) {
     EXPECT_EQ(system.Closers(), std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
+// A fatal end stops the pool from another thread, without its lock: each
+// thread makes at most the close it has taken, and the handles still
+// queued stay until the pool is finished, which closes them where it is
+// called. Fewer handles than the queue holds, so that handing them over
+// never waits for a thread.
+TEST(ClosePool, StoppedClosesNoMoreThanTheClosesUnderWay) {
+    SlowCloses system(microseconds(2000));
+    platform::ScopedPlatform installed(system);
+    const int handed = static_cast<int>(ClosePoolQueueBound);
+    for (int i = 0; i < handed; ++i) {
+        system.Watch(FirstHandle + i, false);
+        HandToClosePool(FirstHandle + i);
+    }
+    std::thread([] { StopPoolCloses(); }).join();
+    const int closedAtTheStop = system.Closed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    EXPECT_LE(system.Closed, closedAtTheStop + system.ThreadsStarted);
+    EXPECT_LT(system.Closed, handed) << "every handle was closed before the stop";
+    FinishPoolCloses();
+    EXPECT_EQ(system.Closed, handed);
+    EXPECT_EQ(system.Closers().count(std::this_thread::get_id()), 1u);
+}
+
 // A whole run over the system, every close of a file written taking 2 ms:
 // the form program, started right after, finds the list file and every
 // form file released.

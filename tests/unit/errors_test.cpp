@@ -128,13 +128,14 @@ TEST_F(ErrorsTest, ProcessorFaultsBecomeTheirErrors) {
 TEST_F(ErrorsTest, TheFaultFilterReportsAnAccessViolation) {
     ASSERT_NE(fake.FaultFilter, nullptr);
     platform::FaultHandler filter = fake.FaultFilter;
-    EXPECT_FALSE(filter(0x40010005, 0x10));  // not a fault the program reports
-    uint32_t status = EndsWith([filter] { filter(0xC0000005, 0x1234); });
+    EXPECT_FALSE(filter(0x40010005, 0x10, true));  // not a fault the program reports
+    uint32_t status = EndsWith([filter] { filter(0xC0000005, 0x1234, true); });
     EXPECT_EQ(status, 217u);
     ASSERT_EQ(fake.Boxes.size(), 1u);
     EXPECT_NE(fake.Boxes[0].Text.find("EACCESSVIOLATION : Access violation\r\n  0x00001234"),
               std::string::npos);
-    EXPECT_EQ(fake.FaultFilter, nullptr);  // removed on the way out
+    // Kept to the end: a fault on another thread meanwhile ends with 217 too.
+    EXPECT_NE(fake.FaultFilter, nullptr);
 }
 
 TEST_F(ErrorsTest, EndProcessPassesTheWholeStatusAndShowsNothingWhenNothingIsPending) {

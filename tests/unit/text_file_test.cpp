@@ -300,6 +300,9 @@ struct PartWriteOutCase {
     std::function<void(FakePlatform&)> Arrange;
     std::string AfterFailure;   // the file once the write-out failed
     std::string AfterFatalEnd;  // the file once the fatal end wrote it out
+    // The fatal end gives the line cut up, as it does the name of a form
+    // file that it removes: its write-out writes nothing.
+    bool LineGivenUp = false;
 };
 
 void PrintTo(const PartWriteOutCase& c, std::ostream* out) {
@@ -323,6 +326,7 @@ TEST_P(PartWriteOuts, LeaveWholeLinesInAFileKeptSo) {
     EXPECT_EQ(PendingIoError, 101);
     EXPECT_EQ(fake.Files["f"], c.AfterFailure);
     PendingIoError = 0;
+    if (c.LineGivenUp) DropWaiting(file);
     WriteOutOpenFiles();
     EXPECT_EQ(fake.Files["f"], c.AfterFatalEnd);
     EXPECT_TRUE(fake.OpenHandles.empty());
@@ -358,6 +362,14 @@ const PartWriteOutCase PartWriteOutCases[] = {
          fake.FailCall("SetEndOfFile", 1, 1);
      },
      "aaaa\r\nbbbb\r\ncc", "aaaa\r\nbbbb\r\ncccccccc\r\n"},
+    // The same, but nothing goes over the part: the cut is still owed, and
+    // made before the file is closed.
+    {"EndNotCutAndLineGivenUpIsCutAtTheClose", true,
+     [](FakePlatform& fake) {
+         fake.FailCall("WriteFile", 2, platform::ErrorDiskFull);
+         fake.FailCall("SetEndOfFile", 1, 1);
+     },
+     "aaaa\r\nbbbb\r\ncc", "aaaa\r\nbbbb\r\n", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(TextFile, PartWriteOuts, testing::ValuesIn(PartWriteOutCases),

@@ -4,17 +4,36 @@
 // formsplit.exe.
 //
 //   provoke <access-violation | stack-overflow | stack-overflow-deep |
-//            out-of-memory> <file> <line>
+//            out-of-memory | closing-access-violation | closing-lock-held |
+//            closing-stack-overflow | closing-fault-twice> <file> <line>
 //
 // It starts the run-time services as formsplit does, creates <file>, writes
 // <line> to it (the line stays in the file's buffer) and then provokes the
 // fault. The run-time services must show the error box, write the line out
 // and end the process with 217. Bad arguments end it with 2.
+//
+// The closing-... faults come once, on a thread of the close pool, from a
+// CloseHandle (or a lock) wrapped as an antivirus hooks it, while the main
+// thread goes on making small files <file>.1, <file>.2, ... and handing
+// them to the pool: an access violation in the close, one right after the
+// thread takes the pool's lock, a stack overflow in the close, and an
+// access violation in the close and again in the close of <file> that the
+// fatal end's write-out makes, inside the report.
+//
+//   provoke remove-empty <file>
+//
+// Not a fault: creates <file> as formsplit creates a form file and removes
+// it as a fatal end removes an empty form file whose name never reached
+// the list (RemoveIfEmpty), by the short name or, past MAX_PATH, by its
+// long form. Ends with 0 when the removal says it removed the file, 3 when
+// it says it did not.
 #include <windows.h>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "platform/platform_wrapper.h"
 #include "runtime/process.h"
 #include "runtime/text_file.h"
 #include "tests/provoked_faults.h"
@@ -65,35 +84,115 @@ void DeepStackOverflow() {
     if (guardPageEnd != 0) Descend();
 }
 
+// Where a closing thread faults.
+enum class Closing { Not, InClose, LockHeld, InCloseTwice };
+
+// The system's platform, whose CloseHandle and lock fault as `where` says,
+// the first time a thread other than the main one comes there.
+class FaultingCloses final : public platform::PlatformWrapper {
+public:
+    FaultingCloses(Closing where, void (*fault)(), const char* output)
+        : PlatformWrapper(platform::SystemPlatform()),
+          where_(where),
+          fault_(fault),
+          output_(output) {}
+
+    platform::Handle CreateFileA(const char* name, platform::OpenMode mode) override {
+        const platform::Handle file = PlatformWrapper::CreateFileA(name, mode);
+        if (std::strcmp(name, output_) == 0) outputHandle_ = file;
+        return file;
+    }
+
+    bool CloseHandle(platform::Handle handle) override {
+        if (where_ == Closing::InCloseTwice && faulted_ && handle == outputHandle_) fault_();
+        if (where_ == Closing::InClose || where_ == Closing::InCloseTwice) FaultOnce();
+        return PlatformWrapper::CloseHandle(handle);
+    }
+
+    void AcquireSRWLockExclusive(platform::SrwLock* lock) override {
+        PlatformWrapper::AcquireSRWLockExclusive(lock);
+        if (where_ == Closing::LockHeld) FaultOnce();
+    }
+
+private:
+    void FaultOnce() {
+        if (GetCurrentThreadId() == mainThread_ || InterlockedExchange(&faulted_, 1) != 0) return;
+        fault_();
+    }
+
+    Closing where_;
+    void (*fault_)();
+    const char* output_;
+    volatile platform::Handle outputHandle_ = platform::InvalidHandle;
+    const DWORD mainThread_ = GetCurrentThreadId();
+    volatile LONG faulted_ = 0;
+};
+
 struct Provocation {
     const char* Name;
     void (*Fault)();
+    Closing Where;
 };
 
 constexpr Provocation Provocations[] = {
-    {"access-violation", AccessViolation},
-    {"stack-overflow", StackOverflow},
-    {"stack-overflow-deep", DeepStackOverflow},
-    {"out-of-memory", UnmetAllocation},
+    {"access-violation", AccessViolation, Closing::Not},
+    {"stack-overflow", StackOverflow, Closing::Not},
+    {"stack-overflow-deep", DeepStackOverflow, Closing::Not},
+    {"out-of-memory", UnmetAllocation, Closing::Not},
+    {"closing-access-violation", AccessViolation, Closing::InClose},
+    {"closing-lock-held", AccessViolation, Closing::LockHeld},
+    {"closing-stack-overflow", StackOverflow, Closing::InClose},
+    {"closing-fault-twice", AccessViolation, Closing::InCloseTwice},
 };
 
 constexpr int BadArguments = 2;
+constexpr uint32_t NotRemoved = 3;
+// More than the close pool queues before it starts a thread, many times.
+constexpr int ClosedFiles = 1000;
 
 // Process-wide, like the files of formsplit itself.
 TextFile Output;
+TextFile Closed;
+
+// Makes small files and hands each to the close pool, until a closing
+// thread's fault ends the process.
+void HandFilesToThePool(const std::string& name) {
+    for (int i = 1; i <= ClosedFiles; ++i) {
+        Closed.Bind(name + "." + std::to_string(i));
+        IoCheck(Closed.CreateForWriting());
+        IoCheck(Closed.WriteLine("closed on the pool"));
+        IoCheck(Closed.CloseOnPool());
+    }
+}
+
+[[noreturn]] void RemoveEmpty(const char* name) {
+    StartRuntime();
+    RunToEnd([&] {
+        Output.Bind(name);
+        IoCheck(Output.CreateForWriting());
+        return RemoveIfEmpty(Output) ? 0u : NotRemoved;
+    });
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "remove-empty") == 0) RemoveEmpty(argv[2]);
     if (argc != 4) return BadArguments;
     for (const Provocation& provocation : Provocations) {
         if (std::strcmp(argv[1], provocation.Name) != 0) continue;
+        FaultingCloses system(provocation.Where, provocation.Fault, argv[2]);
+        platform::ScopedPlatform installed(system);
         StartRuntime();
         RunToEnd([&] {
             Output.Bind(argv[2]);
             IoCheck(Output.CreateForWriting());
             IoCheck(Output.WriteLine(argv[3]));
-            provocation.Fault();
+            if (provocation.Where == Closing::Not) {
+                provocation.Fault();
+            } else {
+                HandFilesToThePool(argv[2]);
+            }
             return 0u;
         });
     }

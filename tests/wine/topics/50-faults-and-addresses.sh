@@ -6,12 +6,21 @@ source "$(dirname "${BASH_SOURCE[0]}")/../fixtures.sh"
 
 # Faults provoked by the test program on the product's run-time services:
 # the fault, the second line of its report. Each must write out the line
-# still in the buffer of the file it had open, and end with 217.
+# still in the buffer of the file it had open, and end with 217 after one
+# box (a second box, which nobody answers, would hold the program until the
+# time-out). The closing-... faults come on a thread of the close pool, in
+# a CloseHandle wrapped as an antivirus hooks it, while the main thread goes
+# on handing it files: in the close, with the pool's lock held, a stack
+# overflow in the close, and in the close and again inside the report.
 FaultCases=(
     'access-violation|EACCESSVIOLATION : Access violation'
     'stack-overflow|EXCEPTION : Unknown Run-Time error : 202'
     'stack-overflow-deep|EXCEPTION : Unknown Run-Time error : 202'
     'out-of-memory|EOUTOFMEMORY : Out of memory'
+    'closing-access-violation|EACCESSVIOLATION : Access violation'
+    'closing-lock-held|EACCESSVIOLATION : Access violation'
+    'closing-stack-overflow|EXCEPTION : Unknown Run-Time error : 202'
+    'closing-fault-twice|EACCESSVIOLATION : Access violation'
 )
 UnflushedLine='written before the fault'
 

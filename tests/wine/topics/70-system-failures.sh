@@ -87,3 +87,28 @@ case_failure() {  # case_failure <row>
     expect_left "$folder" lines "$FailureForms" "$left" "${tail%batch.xml}" "${others[@]}"
 }
 add_rows '' case_failure "${FailureCases[@]}"
+
+# The removal of the empty form file whose name a full disk kept out of the
+# list, as the fatal end makes it: by its short name, and past MAX_PATH by
+# its long form. The file is gone, and the removal says so: a removal that
+# says otherwise leaves the name for the fatal end's write-out, which on a
+# disk that has room again would list a file that is not there.
+RemovalFolder=$(printf 'r%.0s' {1..150})/$(printf 's%.0s' {1..150})
+RemovalCases=(
+    'removal-of-an-unlisted-form-file|short'
+    'removal-of-an-unlisted-form-file-past-max-path|long'
+)
+
+case_removal() {  # case_removal <row>
+    local folder=$case_dir
+    if [ "${1#*|}" = long ]; then
+        folder=$case_dir/$RemovalFolder
+        mkdir -p "$folder"
+    fi
+    run_batch "$(helper provoke)" "remove-empty \"$(windows_path "$folder")\\batch0001.Xml\""
+    expect_status 0
+    if [ -e "$folder/batch0001.Xml" ]; then
+        problem "batch0001.Xml is still there"
+    fi
+}
+add_rows '' case_removal "${RemovalCases[@]}"
