@@ -126,8 +126,15 @@ uint32_t Main() {
     return SplitInput(Argument(1));
 }
 
-void RunProgram(int argc, char** argv) {
+void ResetProcessState() {
     StartRuntime();
+    SplitterState.reset();
+    ArgumentTable.clear();
+    FirstArgumentError = 0;
+}
+
+void RunProgram(int argc, char** argv) {
+    ResetProcessState();
     RunToEnd([argc, argv] {
         BuildArgumentTable(argc, argv);
         return Main();

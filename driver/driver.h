@@ -5,7 +5,7 @@
 // Thread-safety: everything here runs on the main thread. ArgumentTable is
 // process-wide, filled by BuildArgumentTable at start-up and only read
 // after; SplitInput and Main run once a process (a test runs them again
-// only after StartRuntime). The usage texts are constant data, readable
+// only after ResetProcessState). The usage texts are constant data, readable
 // from anywhere.
 //
 // Fatal end: may not call any of these. An error raised inside Main or
@@ -43,6 +43,29 @@ void ShowUsage();
 // The status the process ends with: 0 for a name that is not an XML
 // file's, else the launcher's.
 uint32_t SplitInput(std::string_view name);
+
+// Makes every process-wide record of formsplit afresh, as a new process
+// has it: the one place where they are all reset. RunProgram calls it
+// first; a test that runs the program, or a part of it, again in one
+// process calls it before each run. The records, layer by layer:
+//   driver/driver.cpp        ArgumentTable, FirstArgumentError; the input
+//                            file, bound anew by each SplitInput
+//   splitter/splitter_state  SplitterState, emptied here and made by
+//                            StartSplit for each split
+//   runtime/ (StartRuntime)  the fatal end's claim and report, the owner of
+//                            the open files, the error box, the standard
+//                            handles, the report route and the batch's name,
+//                            PendingIoError, the out-of-memory error and
+//                            the new-handler, the fault filter
+//   runtime/close_pool       empty between runs: FinishPoolCloses, which
+//                            every planned end and the main thread's fatal
+//                            end run, leaves it as new
+//   runtime/text_file        the chain of open files: empty once every
+//                            file is closed, and after a fatal end's
+//                            write-out
+//   platform/                the platform in force (ScopedPlatform) and the
+//                            notice handler (set by the report route)
+void ResetProcessState();
 
 // The whole life of the process: start-up, Main, the report of an error
 // that reached the top, and the end.

@@ -30,25 +30,21 @@
 
 #include "platform/platform.h"
 
+// The threads, the queue and the wake batch were chosen by measurement,
+// with slow closes simulated on Linux and under Wine: bench/README.md gives
+// the figures.
 // Closes that wait (on a scan, on a network) use no processor, so the
 // number of threads follows the time a close takes, not the processors.
-// With a simulated close of 0.5 to 10 ms the split time falls in
-// proportion to the threads: 8 make a split of small forms about 8 times
-// faster (bench/README.md), where 2, the processors of a small machine,
-// would make it at most twice as fast.
 constexpr int ClosePoolThreads = 8;
-// Handles handed over and not yet taken by a thread. The handing thread
-// waits while it is full, so that the handles held (and what the system
+// Handles enqueued and not yet taken by a thread. The handing thread waits
+// while the queue is full, so that the handles held (and what the system
 // keeps for each newly written file) stay bounded whatever the batch: at
-// most ClosePoolQueueBound + ClosePoolThreads. A longer queue only lets the
-// split run further ahead of the closes, which gains nothing: the run waits
-// for all of them before it goes on, and none measured faster.
+// most ClosePoolQueueBound + ClosePoolThreads.
 constexpr size_t ClosePoolQueueBound = 64;
 // Handles that wait before a thread is woken, or started: where closes take
-// microseconds, a wake for each handle costs more than its close (splitting
-// 70,000 small forms on Linux, a wake for each made 2.8 futex calls a form,
-// 16 at a time 0.2), and a batch of fewer forms starts no thread at all.
-// The last ones wait at most until FinishPoolCloses.
+// microseconds, a wake for each handle costs more than its close, and a
+// batch of fewer forms starts no thread at all. The last ones wait at most
+// until FinishPoolCloses.
 constexpr size_t ClosePoolBatch = 16;
 
 // Closes `file` on a thread of the pool, with the platform in force. It

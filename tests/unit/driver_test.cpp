@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "driver/driver.h"
-#include "runtime/process.h"
 #include "tests/run_in_process.h"
 
 namespace {
@@ -112,7 +111,7 @@ class SplitInputReturns : public testing::TestWithParam<ReturnCase> {};
 TEST_P(SplitInputReturns, TheStatusInsteadOfEndingTheProcess) {
     FakePlatform fake;
     platform::ScopedPlatform scoped(fake);
-    StartRuntime();
+    ResetProcessState();
     fake.Files["batch.xml"] = WorkedInput;
     fake.Files["batch.txt"] = WorkedInput;
     if (GetParam().ProgramRegistered) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "driver/driver.h"
 #include "runtime/error_box.h"
 #include "runtime/errors.h"
 #include "runtime/process.h"
@@ -11,7 +12,7 @@ namespace {
 
 class ErrorsTest : public testing::Test {
 protected:
-    void SetUp() override { StartRuntime(); }
+    void SetUp() override { ResetProcessState(); }
 
     // Runs `report` to its end; the status it ended with.
     template <typename F>

@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "driver/driver.h"
 #include "platform/platform.h"
-#include "runtime/process.h"
 #include "tests/provoked_faults.h"
 
 namespace {
@@ -31,7 +31,7 @@ std::pair<int, std::string> RunFault(void (*fault)()) {
         dup2(pipeEnds[1], STDERR_FILENO);
         close(pipeEnds[0]);
         platform::ScopedPlatform installed(platform::SystemPlatform());
-        StartRuntime();
+        ResetProcessState();
         fault();
         _exit(0);
     }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "driver/driver.h"
-#include "runtime/process.h"
 #include "runtime/user_message.h"
 #include "tests/run_in_process.h"
 
@@ -214,7 +213,7 @@ TEST(UserMessage, AnEventNamesTheBatchOfItsRun) {
         FakePlatform fake;
         fake.WindowStationFlags = Unseen;
         platform::ScopedPlatform installed(fake);
-        StartRuntime();
+        ResetProcessState();
         if (c.Batch != nullptr) UserMessage::NameBatch(c.Batch);
         UserMessage::ShowReport(report.c_str(), "Error");
         EXPECT_EQ(fake.Events, std::vector<std::string>{c.Event});
@@ -227,7 +226,7 @@ TEST(UserMessage, AConsoleGetsTheLettersOfTheCodePage) {
     FakePlatform fake;
     fake.LinkedAs = Subsystem::Console;
     platform::ScopedPlatform installed(fake);
-    StartRuntime();
+    ResetProcessState();
     UserMessage::Show("\x8A\xF5\xFB\x80 \xE1", "\xC1");
     EXPECT_EQ(fake.Console, u"\u00C1\n\u0160\u0151\u0171\u20AC \u00E1\n");
 }
@@ -239,7 +238,7 @@ TEST(UserMessage, ANoticeGoesToStandardErrorAlone) {
         FakePlatform fake;
         fake.LinkedAs = linkedAs;
         platform::ScopedPlatform installed(fake);
-        StartRuntime();
+        ResetProcessState();
         platform::Notice("formsplit: registry.reg: Is a directory\n");
         EXPECT_EQ(fake.StandardError, "formsplit: registry.reg: Is a directory\n");
         EXPECT_TRUE(fake.Boxes.empty());
