@@ -110,8 +110,8 @@ uint32_t SplitInput(std::string_view name) {
     IoCheck(state.ListFile.CreateForWriting());
     SplitStream(InputFile);
     FinishFormFile();
-    // Every form file is released before the list that names them is
-    // closed and the form program opens them, unshared.
+    // The close pool is joined, every form file closed, before the list
+    // that names them is closed and the form program opens them, unshared.
     FinishPoolCloses();
     IoCheck(state.ListFile.Close());
     IoCheck(InputFile.Close());

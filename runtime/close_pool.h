@@ -53,10 +53,10 @@ constexpr size_t ClosePoolBatch = 16;
 // REQUIRES: no TextFile holds `file` any more.
 void HandToClosePool(platform::Handle file);
 
-// Returns once every handle handed to the pool is closed and its threads
-// have ended: before anything may open those files again (the form program
+// Returns once every handle enqueued is closed and the pool's threads are
+// joined: before anything may open those files again (the form program
 // opens them without sharing) and before the process ends. Costs nothing
-// when nothing was handed over since the last call.
+// when nothing was enqueued since the last call.
 void FinishPoolCloses();
 
 // The fatal end of a fault on a thread of the pool, or of the main thread

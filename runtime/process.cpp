@@ -99,7 +99,7 @@ void EndFatally(const FatalError& error, bool onMainThread) {
     } else {
         TakeFilesFromMainThread();
     }
-    // 3. The closes handed to the pool: finished, so that the form files are
+    // 3. The closes enqueued on the pool: finished, so that the form files are
     // released while the report waits, only where the main thread did not
     // fault inside the pool, with its lock perhaps held; else left to the
     // process's end. A thread of the pool that faults meanwhile enters

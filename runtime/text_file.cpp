@@ -101,8 +101,8 @@ uint32_t ReadLoad(TextFile& file, char* into) {
     return gathered;
 }
 
-// A file kept in whole lines that took only the first `taken` bytes of a
-// write-out is cut back to the end of its last whole line, which lies in
+// A short write of a file kept in whole lines, `taken` bytes of a
+// write-out, is truncated to the end of its last whole line, which lies in
 // those bytes or just before them (each write-out of it starts at a line
 // start); gives how many of the bytes stay in the file. Where the file
 // pointer cannot be moved back, the file keeps them and the rest of the

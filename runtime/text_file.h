@@ -81,16 +81,17 @@ struct TextFile {
     uint64_t Taken = 0;     // Writing: the bytes the file took since it was made
     bool FlushAfterLine = false;
     // A file whose every line is read on its own, as a name (the list file),
-    // holds whole lines only, after any end: a write-out that the file takes
-    // only part of is cut back to the end of its last whole line, and the
-    // line cut waits whole in Buffer again, for a later write-out. The cut
-    // needs every write-out to start at a line start: such a file's lines
+    // holds whole lines only, after any end: a short write of it is
+    // truncated to the end of its last whole line, and the line cut waits
+    // whole in Buffer again, for a later write-out. The truncate needs every
+    // write-out to start at a line start: such a file's lines
     // are shorter than Buffer and each is written out as it ends (WriteOut).
     // Costs nothing while every write-out is taken whole.
     bool KeptInWholeLines = false;
-    // A cut back whose truncate failed: bytes of the line cut may lie past
-    // the file pointer until a write-out goes over them, or the cut, made
-    // again before the handle is released, succeeds.
+    // A truncate that failed after the pointer moved back: bytes of the
+    // line cut may lie past the file pointer until a write-out goes over
+    // them, or the truncate, made again before the handle is released,
+    // succeeds.
     bool CutOwed = false;
     platform::FileType Type = platform::FileType::Unknown;  // of the open handle
     std::string Name;

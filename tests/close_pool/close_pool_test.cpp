@@ -115,7 +115,7 @@ struct PoolRun {
     int MostHeld;  // handed over and not closed yet, after each hand-over
 };
 
-// Hands `count` made-up handles to the pool and finishes it.
+// Enqueues `count` made-up handles on the pool and finishes it.
 PoolRun HandOver(SlowCloses& system, int count) {
     platform::ScopedPlatform installed(system);
     PoolRun run{count, 0};

@@ -769,7 +769,7 @@ const std::vector<FullFileSystemCase> FullFileSystemCases = {
      LastForm::Whole},
     // Form files of a page each and list lines of 21 bytes: the 196th line
     // crosses the list's first page as the disk fills, and the file system
-    // takes its first bytes only. The list is cut back to its last whole
+    // takes its first bytes only. The list is truncated to its last whole
     // line, and the form file made for the name is removed.
     {"InTheListsWriteOut", "size=784k", 700, 1, 0, DiskFull, LastForm::Whole},
     // A header of 100,000 bytes goes out in a write-out of 64 KiB as each

@@ -57,7 +57,7 @@ TEST(PosixFiles, AFolderCannotBeCreatedForWriting) {
     EXPECT_EQ(p.GetLastError(), platform::ErrorAccessDenied);
 }
 
-// What a list file cut back to its last whole line meets: the end moves to
+// What a list file truncated to its last whole line meets: the end moves to
 // the pointer, and the next write goes there.
 TEST(PosixFiles, AFileEndsAtItsPointerWhenCutAndIsRemovedByName) {
     platform::Platform& p = platform::SystemPlatform();

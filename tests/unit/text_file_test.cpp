@@ -292,7 +292,7 @@ TEST_F(TextFileTest, AFailedWriteOutIsDiskFullAndKeepsWhatItCouldNotWrite) {
     EXPECT_EQ(fake.Files["f"], Long(TextBufferSize));
 }
 
-// A write-out that the file takes only part of, made to fail by `Arrange`
+// A short write, made to fail by `Arrange`
 // on the write-out of "bbbb" and "cccccccc" after "aaaa" went out whole.
 struct PartWriteOutCase {
     const char* Name;
@@ -337,7 +337,7 @@ const PartWriteOutCase PartWriteOutCases[] = {
     {"OnceCutBackToTheLastWholeLine", true,
      [](FakePlatform& fake) { fake.FailCall("WriteFile", 2, platform::ErrorDiskFull); },
      "aaaa\r\nbbbb\r\n", "aaaa\r\nbbbb\r\ncccccccc\r\n"},
-    // The fatal end's write-out is taken in part too, and cut back again.
+    // The fatal end's write-out is a short write too, and truncated again.
     {"FromThenOnCutBackEachTime", true,
      [](FakePlatform& fake) { fake.FailCall("WriteFile", 2, platform::ErrorDiskFull, true); },
      "aaaa\r\nbbbb\r\n", "aaaa\r\nbbbb\r\n"},
