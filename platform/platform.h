@@ -8,6 +8,19 @@
 // Handles and error numbers are Win32's; names that windows.h would turn
 // into macros carry their A suffix. Failing calls return their failure
 // value and leave a Win32 error number for GetLastError().
+//
+// REQUIRES: a platform put in force by ScopedPlatform outlives its scope;
+// Current() is read, never changed, while threads of the close pool run.
+// Thread-safety: the main thread makes every call but these: the close
+// pool's threads call CloseHandle and the lock, condition and Sleep calls;
+// a fault handler may run on any thread. GetLastError is per thread. The
+// SRW lock, the conditions and CloseHandle of different handles are safe
+// from any thread; everything else is made by one thread at a time.
+// Fatal end: may call WriteFile, SetFilePointer, SetEndOfFile, CloseHandle,
+// GetLastError, Sleep, ShowMessageBox, WriteConsoleW, ReportEventA and
+// ExitProcess, which take no lock of the program's and allocate nothing of
+// its heap. It takes the close pool's SRW lock only where no faulting
+// thread can hold it (runtime/close_pool.h), and starts no program.
 #pragma once
 
 #include <cstdint>
