@@ -282,12 +282,24 @@ bool FakePlatform::GetCommandLineW(std::u16string* commandLine) {
     return true;
 }
 
+bool TableShortPaths::ShortPath(const std::u16string& path, std::u16string* shortPath,
+                                uint32_t* error) {
+    const auto found = shortPaths_.find(path);
+    if (found == shortPaths_.end()) {
+        *error = platform::ErrorPathNotFound;
+        return false;
+    }
+    *shortPath = found->second;
+    return true;
+}
+
 namespace {
 
-class FakeAnsiNames final : public platform::AnsiNameSource {
+// The ANSI code page of the fake: the units up to 0xFF, as the bytes of
+// that value.
+class FakeAnsiNames final : public TableShortPaths {
 public:
-    explicit FakeAnsiNames(const std::map<std::u16string, std::u16string>& shortPaths)
-        : shortPaths_(shortPaths) {}
+    using TableShortPaths::TableShortPaths;
 
     bool ToAnsi(std::u16string_view text, std::string* bytes) override {
         bytes->clear();
@@ -298,20 +310,6 @@ public:
         }
         return exact;
     }
-
-    bool ShortPath(const std::u16string& path, std::u16string* shortPath,
-                   uint32_t* error) override {
-        const auto found = shortPaths_.find(path);
-        if (found == shortPaths_.end()) {
-            *error = platform::ErrorPathNotFound;
-            return false;
-        }
-        *shortPath = found->second;
-        return true;
-    }
-
-private:
-    const std::map<std::u16string, std::u16string>& shortPaths_;
 };
 
 }  // namespace

@@ -48,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ansi_path.h"
 #include "platform/platform.h"
 
 struct FakeExit {
@@ -62,6 +63,19 @@ struct FakeBox {
 struct FakeRegistryValue {
     uint32_t Type;
     std::string Data;  // the stored bytes, terminator included where there is one
+};
+
+// Where the ANSI form of a name comes from in the tests: short paths from
+// a table (a path not listed is not there), the code page from the class
+// that derives.
+class TableShortPaths : public platform::AnsiNameSource {
+public:
+    explicit TableShortPaths(const std::map<std::u16string, std::u16string>& shortPaths)
+        : shortPaths_(shortPaths) {}
+    bool ShortPath(const std::u16string& path, std::u16string* shortPath, uint32_t* error) override;
+
+private:
+    const std::map<std::u16string, std::u16string>& shortPaths_;
 };
 
 class FakePlatform final : public platform::Platform {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ansi_path.h"
+#include "tests/fake_platform.h"
 
 namespace {
 
@@ -38,9 +39,10 @@ const std::map<std::u16string, std::u16string> ShortPaths = {
     {u"F:\\Gergő", u"F:\\GERGŐ~1"},
 };
 
-class TableNames final : public platform::AnsiNameSource {
+class TableNames final : public TableShortPaths {
 public:
-    explicit TableNames(const CodePage& codePage) : codePage_(codePage) {}
+    explicit TableNames(const CodePage& codePage)
+        : TableShortPaths(ShortPaths), codePage_(codePage) {}
 
     bool ToAnsi(std::u16string_view text, std::string* bytes) override {
         bytes->clear();
@@ -57,17 +59,6 @@ public:
             }
         }
         return exact;
-    }
-
-    bool ShortPath(const std::u16string& path, std::u16string* shortPath,
-                   uint32_t* error) override {
-        const auto found = ShortPaths.find(path);
-        if (found == ShortPaths.end()) {
-            *error = ErrorPathNotFound;
-            return false;
-        }
-        *shortPath = found->second;
-        return true;
     }
 
 private:
