@@ -21,6 +21,22 @@ program_named() {  # program_named <formsplit | twin>
     if [ "$1" = twin ]; then printf '%s' "$twin"; else printf '%s' "$formsplit"; fi
 }
 
+# The worked example as <batch> and as its <look-alike> beside it, the form
+# program registered, the ANSI code page of <locale>; the batch file hands
+# formsplit <named> (the batch's own path where none is given).
+set_up_beside_look_alike() {  # set_up_beside_look_alike <locale> <batch> <look-alike> [<named>]
+    use_locale "$1" || return
+    install_setup
+    copy_worked_input "$2"
+    copy_worked_input "$3"
+    case_env+=("FORMSPLIT_BATCH=${4:-$2}")
+}
+
+# Whether a name is one the system made short: ASCII, with a tilde.
+is_short_name() {  # is_short_name <name>
+    [[ $1 =~ ^[!-~]+$ ]] && [[ $1 == *'~'* ]]
+}
+
 # Sets short_folder to the short name by which formsplit gave the form
 # program the list file in the folder, as the stand-in recorded it: an
 # ASCII name with a tilde, as the system makes short names, that is not the
@@ -29,8 +45,8 @@ read_short_folder() {  # read_short_folder <look-alike>
     local list
     list=$(sed -n 's/^list file=//p' "$case_dir/record.txt" 2>/dev/null)
     short_folder=${list%\\*}
-    if [[ ! $short_folder =~ ^[!-~]+$ ]] || [[ $short_folder != *'~'* ]] ||
-        [ "$short_folder" = "$1" ] || [ "$short_folder" = "$list" ]; then
+    if ! is_short_name "$short_folder" || [ "$short_folder" = "$1" ] ||
+        [ "$short_folder" = "$list" ]; then
         problem "the list file was given as '$list', not in the folder's short name"
     fi
 }
@@ -40,11 +56,8 @@ read_short_folder() {  # read_short_folder <look-alike>
 case_folder_outside() {  # case_folder_outside <name>|<formsplit | twin>|<folder>|<look-alike>
     local program folder look_alike short_folder
     IFS='|' read -r _ program folder look_alike <<<"$1"
-    use_locale "$WesternLocale" || return
-    install_setup
-    copy_worked_input "$folder/batch.xml"
-    copy_worked_input "$look_alike"
-    case_env+=("FORMSPLIT_BATCH=$folder\\batch.xml")
+    set_up_beside_look_alike "$WesternLocale" "$folder/batch.xml" "$look_alike" \
+        "$folder\\batch.xml" || return
     run_batch "$(program_named "$program")" "$BatchTail"
     expect_status "$StandinExit"
     expect_worked_outputs "$case_dir/$folder" batch0001.Xml batch0002.Xml
@@ -68,11 +81,7 @@ add_rows names- case_folder_outside \
 case_batch_name_outside() {  # case_batch_name_outside <name>|<formsplit | twin>|<batch>|<look-alike>
     local program batch look_alike base
     IFS='|' read -r _ program batch look_alike <<<"$1"
-    use_locale "$WesternLocale" || return
-    install_setup
-    copy_worked_input "$batch"
-    copy_worked_input "$look_alike"
-    case_env+=("FORMSPLIT_BATCH=$batch")
+    set_up_beside_look_alike "$WesternLocale" "$batch" "$look_alike" || return
     if [ "$program" = twin ]; then
         run_batch "$twin" "$BatchTail 2>err.txt"
         expect_report "$NoAnsiForm"
@@ -100,21 +109,18 @@ add_rows names- case_batch_name_outside \
 # opens goes through the \\?\ form. The stand-in cannot look a name past
 # MAX_PATH up; the list is read here.
 case_folder_outside_past_max_path() {
-    use_locale "$WesternLocale" || return
-    install_setup
     local deep named list short_folder
     deep=$(printf 'f%.0s' {1..120})/$(printf 'g%.0s' {1..120})
-    copy_worked_input "$deep/Gergő/batch.xml"
-    copy_worked_input "$deep/Gergo/batch.xml"
     named=$(windows_path "$case_dir/$deep")
-    case_env+=("FORMSPLIT_BATCH=$named\\Gergő\\batch.xml")
+    set_up_beside_look_alike "$WesternLocale" "$deep/Gergő/batch.xml" "$deep/Gergo/batch.xml" \
+        "$named\\Gergő\\batch.xml" || return
     run_formsplit "$BatchTail"
     expect_status "$StandinExit"
     expect_worked_outputs "$case_dir/$deep/Gergő" batch0001.Xml batch0002.Xml
     list=$(sed -n 's/^list file=//p' "$case_dir/record.txt" 2>/dev/null)
     short_folder=${list#"$named"\\}
     short_folder=${short_folder%\\batch.Txt}
-    if [[ ! $short_folder =~ ^[!-~]+$ ]] || [[ $short_folder != *'~'* ]]; then
+    if ! is_short_name "$short_folder"; then
         problem "the list file was given as '$list', not in the folder's short name"
     fi
     cmp -s "$case_dir/$deep/Gergő/batch.Txt" \
@@ -128,11 +134,8 @@ add_case names-folder-outside-past-max-path case_folder_outside_past_max_path
 # as they stand, in its bytes, in the list and on the form program's
 # command line.
 case_folder_in_code_page() {
-    use_locale "$CentralLocale" || return
-    install_setup
-    copy_worked_input Gergő/batch.xml
-    copy_worked_input Gergo/batch.xml
-    case_env+=("FORMSPLIT_BATCH=Gergő\\batch.xml")
+    set_up_beside_look_alike "$CentralLocale" Gergő/batch.xml Gergo/batch.xml 'Gergő\batch.xml' ||
+        return
     run_formsplit "$BatchTail"
     expect_status "$StandinExit"
     expect_worked_outputs "$case_dir/Gergő" batch0001.Xml batch0002.Xml
@@ -162,7 +165,7 @@ case_setup_folder_outside() {
     started=$(sed -n 's/^command line=//p' "$case_dir/record.txt" 2>/dev/null)
     folder=${started#\""$case_folder"\\}
     folder=${folder%\\Ormu.Exe\"  -i@\"batch.Txt\"}
-    if [[ ! $folder =~ ^[!-~]+$ ]] || [[ $folder != *'~'* ]] || [ "$folder" = "$started" ]; then
+    if ! is_short_name "$folder" || [ "$folder" = "$started" ]; then
         problem "the form program was started as '$started', not through the folder's short name"
     fi
     expect_form_program_run "$started" batch0001.Xml batch0002.Xml
